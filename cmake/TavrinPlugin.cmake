@@ -1,0 +1,23 @@
+# tavrin_add_vst2_module(<target> OUTPUT_NAME <name> OUTPUT_DIRECTORY <dir> BACKEND <object library>
+#                        LIBRARIES <static libraries>)
+# A VST 2 plug-in library whose only exported symbol is `main`, with the C++ runtime linked in and
+# hidden, so nothing of it reaches the host's namespace.
+set(TAVRIN_VST2_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/vst2-exports.map)
+
+function(tavrin_add_vst2_module target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY;BACKEND" "LIBRARIES" ${ARGN})
+  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/framework/vst2/Vst2Entry.cpp)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} ${ARG_BACKEND})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY}
+    LINK_DEPENDS ${TAVRIN_VST2_EXPORTS})
+  target_link_options(${target} PRIVATE
+    -Wl,--defsym=main=VstPluginEntry
+    -Wl,--version-script=${TAVRIN_VST2_EXPORTS}
+    -Wl,--no-undefined)
+  if(NOT TAVRIN_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

@@ -1,0 +1,83 @@
+#include "uEditor.h"
+
+#include "DVstTemplate.h"
+
+namespace {
+
+#include "artwork/TavrinArtwork.inc"
+
+constexpr int kBackgroundImageIndex = 0;
+constexpr int kMonoButtonImageIndex = 5;
+constexpr int kMonoButtonLeft = 47;
+constexpr int kMonoButtonTop = 8;
+constexpr int kMonoButtonWidth = 38;
+constexpr int kMonoButtonHeight = 20;
+constexpr std::uint32_t kBlack = 0xFF000000u;
+
+}  // namespace
+
+std::unique_ptr<vst2fw::ui::TForm> TPluginEditorWindow::Create(void* parent) {
+    auto window = std::make_unique<TPluginEditorWindow>();
+    if (!window->CreateParented(parent)) return nullptr;
+    return window;
+}
+
+TPluginEditorWindow::TPluginEditorWindow() : TForm(kClientWidth, kClientHeight) {
+    Color = kBlack;
+    // Images 1 to 4 belong to controls this window does not show; their places stay empty.
+    DIBImageList1.Add(vst2fw::ui::TDIBImage::fromStored(kBackgroundImage, sizeof kBackgroundImage));
+    for (int unused = 1; unused < kMonoButtonImageIndex; ++unused) DIBImageList1.Add({});
+    DIBImageList1.Add(vst2fw::ui::TDIBImage::fromStored(kMonoButtonImage, sizeof kMonoButtonImage));
+
+    bg.AlignClient();
+    bg.SetImage(&DIBImageList1, kBackgroundImageIndex);
+    MonoButton.SetBounds(kMonoButtonLeft, kMonoButtonTop, kMonoButtonWidth, kMonoButtonHeight);
+    MonoButton.SetGlyph(&DIBImageList1, kMonoButtonImageIndex);
+    MonoButton.NumGlyphs = 2;
+    MonoButton.ToggleDown = true;
+    MonoButton.Tag = 0;
+    MonoButton.OnClick.attach<TPluginEditorWindow, &TPluginEditorWindow::SimpleButtonClick>(this);
+    updater.Interval = kUpdateIntervalMs;
+    updater.OnTimer.attach<TPluginEditorWindow, &TPluginEditorWindow::UpdaterTimer>(this);
+
+    SetMessageHandler(vst2fw::kEditorOpenMessage,
+                      [this](std::uintptr_t first, std::uintptr_t second) { return OpenHandshake(first, second); });
+    // bg paints the whole client area, so nothing is ever erased: no flicker.
+    SetMessageHandler(vst2fw::ui::kEraseBackgroundMessage, [](std::uintptr_t, std::uintptr_t) { return std::intptr_t{0}; });
+}
+
+std::intptr_t TPluginEditorWindow::OpenHandshake(std::uintptr_t plugin, std::uintptr_t) {
+    components_[0] = std::make_unique<QTBbuttonPComponent>(0, 0, &MonoButton);
+    plugin_ = reinterpret_cast<vst2fw::AudioEffect*>(plugin);
+    FollowParameters();
+    updater.SetEnabled(true);
+    return 0;
+}
+
+void TPluginEditorWindow::FollowParameters() {
+    if (plugin_ == nullptr) return;
+    for (auto& component : components_) {
+        if (component == nullptr) continue;
+        component->SetValue(plugin_->getParameter(component->ParameterIndex()));
+        component->UpdateControl();
+    }
+}
+
+void TPluginEditorWindow::UpdaterTimer(vst2fw::ui::TDIBTimer*) {
+    updating_ = true;
+    FollowParameters();
+    updating_ = false;
+}
+
+void TPluginEditorWindow::SimpleButtonClick(vst2fw::ui::TControl* Sender) {
+    if (updating_) return;
+    auto* button = dynamic_cast<vst2fw::ui::TDIBGlyphButton*>(Sender);
+    if (button == nullptr) return;
+    const std::int32_t index = button->Tag;
+    // A click before the open handshake finds no component and no plug-in, and is ignored.
+    if (index < 0 || index >= static_cast<std::int32_t>(components_.size()) || plugin_ == nullptr) return;
+    auto* component = dynamic_cast<QTBbuttonPComponent*>(components_[static_cast<std::size_t>(index)].get());
+    if (component == nullptr) return;
+    component->Toggle();
+    plugin_->setParameterAutomated(index, component->GetValue());
+}

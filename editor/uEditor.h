@@ -1,0 +1,37 @@
+// The plug-in's own editor: a 132 × 36 bitmap panel with one toggle button bound to parameter 0.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "AudioEffect.h"
+#include "ui/Toolkit.h"
+#include "uQTBparameterComponent.h"
+
+class TPluginEditorWindow : public vst2fw::ui::TForm {
+public:
+    static constexpr int kClientWidth = 132;
+    static constexpr int kClientHeight = 36;
+    static constexpr int kUpdateIntervalMs = 50;
+
+    // The editor window class: a new window inside parent, or null when the window system refuses.
+    static std::unique_ptr<vst2fw::ui::TForm> Create(void* parent);
+
+    TPluginEditorWindow();
+
+    vst2fw::ui::TDIBImageList DIBImageList1;
+    vst2fw::ui::TDIBImageContainer bg{this};
+    vst2fw::ui::TDIBGlyphButton MonoButton{&bg};
+    vst2fw::ui::TDIBTimer updater{*this};
+
+private:
+    std::intptr_t OpenHandshake(std::uintptr_t plugin, std::uintptr_t unused);
+    void UpdaterTimer(vst2fw::ui::TDIBTimer* sender);
+    void SimpleButtonClick(vst2fw::ui::TControl* Sender);
+    // Takes the plug-in's stored value into each binding component, then refreshes its control.
+    void FollowParameters();
+
+    vst2fw::AudioEffect* plugin_ = nullptr;
+    std::array<std::unique_ptr<QTBpComponent>, 1> components_;
+    bool updating_ = false;
+};

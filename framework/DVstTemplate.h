@@ -1,0 +1,217 @@
+// The template level between the VST 2 interface and a plug-in: settings, programs, parameter
+// descriptions, fixed-size block buffering of the audio, and the editor host.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AudioEffect.h"
+#include "Event.h"
+#include "ui/Toolkit.h"
+
+namespace vst2fw {
+
+using TSingleArray = std::vector<float>;
+using TArrayOfSingleArray = std::vector<TSingleArray>;
+
+// Bits of the capability set, in the order of the capability texts of effCanDo.
+enum CanDo : std::uint32_t {
+    kCanDoSendVstEvents = 1u << 0,
+    kCanDoSendVstMidiEvent = 1u << 1,
+    kCanDoSendVstTimeInfo = 1u << 2,
+    kCanDoReceiveVstEvents = 1u << 3,
+    kCanDoReceiveVstMidiEvent = 1u << 4,
+    kCanDoReceiveVstTimeInfo = 1u << 5,
+    kCanDoOffline = 1u << 6,
+    kCanDoPlugAsChannelInsert = 1u << 7,
+    kCanDoPlugAsSend = 1u << 8,
+    kCanDoMixDryWet = 1u << 9,
+    kCanDoNoRealTime = 1u << 10,
+    kCanDoMultipass = 1u << 11,
+    kCanDoMetapass = 1u << 12,
+    kCanDo1in1out = 1u << 13,
+    kCanDo1in2out = 1u << 14,
+    kCanDo2in1out = 1u << 15,
+    kCanDo2in2out = 1u << 16,
+    kCanDo2in4out = 1u << 17,
+    kCanDo4in2out = 1u << 18,
+    kCanDo4in4out = 1u << 19,
+    kCanDo4in8out = 1u << 20,
+    kCanDo8in4out = 1u << 21,
+    kCanDo8in8out = 1u << 22,
+    kCanDoMidiProgramNames = 1u << 23,
+    kCanDoConformsToWindowRules = 1u << 24,
+    kCanDoBypass = 1u << 25,
+};
+
+// Bits of the effect option set; each one sets or clears one flag of the record.
+enum EffectOption : std::uint16_t {
+    kOptionIsSynth = 1u << 0,
+    kOptionHasVu = 1u << 1,
+    kOptionHasClip = 1u << 2,
+    kOptionCanMono = 1u << 3,
+    kOptionCanReplacing = 1u << 4,
+    kOptionProgramChunks = 1u << 5,
+    kOptionNoSoundInStop = 1u << 6,
+    kOptionExtIsAsync = 1u << 7,
+    kOptionExtHasBuffer = 1u << 8,
+};
+
+constexpr std::int32_t kDefaultBlockSizeFrames = 2048;
+constexpr std::size_t kParameterNameBytes = 31;
+constexpr std::size_t kParameterUnitsBytes = 9;
+constexpr std::size_t kProgramNameMaxChars = 48;
+
+// What a plug-in tells the template before the template builds the object.
+struct PluginSettings {
+    std::uint32_t capabilities = 0;         // CanDo bits
+    std::uint16_t effectOptions = 0;        // EffectOption bits
+    std::int32_t inputCount = 2;
+    std::int32_t outputCount = 2;
+    std::string identifier;                 // packed into uniqueID from its first four characters
+    std::string productName;
+    std::string vendorString;               // at most 63 characters
+    std::int32_t vendorVersion = 0;
+    std::int32_t initialDelayFrames = 0;
+    std::int32_t blockSizeFrames = 0;       // 0: kDefaultBlockSizeFrames
+};
+
+// Only the linear mapping is offered; the field keeps the description's layout.
+enum class CurveKind : std::uint8_t { Linear = 0 };
+
+// The description of one parameter.
+struct TVstParameterProperty {
+    std::atomic<float> smoothingFirst{0.0f};
+    std::atomic<float> smoothingSecond{0.0f};
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    CurveKind curve = CurveKind::Linear;
+    float curveFactor = 1.0f;
+    char name[kParameterNameBytes] = {};
+    char units[kParameterUnitsBytes] = {};
+    float smoothingFactor = 1.0f;
+};
+
+// One program: a stored value per parameter and a name.
+struct TVstProgram {
+    explicit TVstProgram(std::int32_t parameterCount);
+    std::unique_ptr<std::atomic<float>[]> values;
+    char name[kProgramNameMaxChars + 1] = "Init";
+};
+
+using EditorWindowFactory = std::unique_ptr<ui::TForm> (*)(void* parentWindow);
+
+// Message posted to a new editor window once it is shown: first parameter the plug-in object.
+constexpr std::uint32_t kEditorOpenMessage = 1985;
+
+class TVstTemplate;
+
+// The editor host: counts opens and closes and owns the editor window between the first open and the
+// last close.
+class TVstTemplateEditor : public AEffEditor {
+public:
+    TVstTemplateEditor(TVstTemplate* effect, EditorWindowFactory windowClass);
+    ~TVstTemplateEditor() override;
+
+    bool getRect(vst2::ERect** rect) override;
+    bool open(void* parentWindow) override;
+    void close() override;
+    void idle() override;
+
+    ui::TForm* window() const { return window_.get(); }
+
+private:
+    TVstTemplate* plugin_;
+    EditorWindowFactory windowClass_;
+    std::int32_t openCount_ = 0;
+    void* parentWindow_ = nullptr;
+    std::unique_ptr<ui::TForm> window_;
+    vst2::ERect rect_{};
+};
+
+class TVstTemplate : public AudioEffectX {
+public:
+    TVstTemplate(vst2::HostCallback host, const PluginSettings& settings, std::int32_t programCount,
+                 std::int32_t parameterCount, EditorWindowFactory editorWindowClass);
+    ~TVstTemplate() override;
+
+    void setParameter(std::int32_t index, float value) override;
+    float getParameter(std::int32_t index) override;
+    void process(float** inputs, float** outputs, std::int32_t frames) override;
+    void processReplacing(float** inputs, float** outputs, std::int32_t frames) override;
+
+    // The parameter mapped onto its range, through the smoothing step. Any thread; no allocation.
+    float realParameter(std::int32_t index);
+
+    // Raised by setParameter with the index after every store. Runs on the storing thread.
+    Event<std::int32_t> OnParameterChange;
+    // Raised by effEditIdle with the editor window while it exists. UI thread.
+    Event<ui::TForm*> OnEditorIdle;
+
+protected:
+    // Describes the parameters and sets their first values; runs once, at the end of the template's
+    // part of construction, before any handler is attached. Construction thread; may allocate.
+    virtual void parameterInitialisation() {}
+    // Handles one full block: frames of each input channel into each output channel. The host's audio
+    // thread, on whichever process entry completes the block. Must not allocate, lock or make a
+    // system call; must write every output sample.
+    virtual void processBlock(const TArrayOfSingleArray& inputs, TArrayOfSingleArray& outputs,
+                              std::int32_t frames) {
+        (void)inputs; (void)outputs; (void)frames;
+    }
+    // One MIDI event from the host's list. The thread of effProcessEvents; no allocation.
+    virtual void processMidiEvent(const vst2::VstMidiEvent& event) { (void)event; }
+
+    // The last step of construction; a derived constructor calls it before attaching its handlers,
+    // so that its own parameterInitialisation runs.
+    void finishConstruction() { parameterInitialisation(); }
+
+    TVstParameterProperty& parameterProperty(std::int32_t index) { return *parameters_[index]; }
+    std::int32_t blockSizeFrames() const { return blockSize_; }
+    TVstTemplateEditor* editorHost() const { return editorHost_.get(); }
+
+    void setProgram(std::int32_t program) override;
+    void setProgramName(const char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(std::int32_t index, char* text) override;
+    void getParameterDisplay(std::int32_t index, char* text) override;
+    void getParameterName(std::int32_t index, char* text) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    std::int32_t getVendorVersion() override { return settings_.vendorVersion; }
+    std::int32_t canDo(const char* text) override;
+    bool getInputProperties(std::int32_t index, vst2::VstPinProperties* pin) override;
+    bool getOutputProperties(std::int32_t index, vst2::VstPinProperties* pin) override;
+    bool getProgramNameIndexed(std::int32_t category, std::int32_t index, char* text) override;
+    std::int32_t processEvents(vst2::VstEvents* events) override;
+
+private:
+    template <bool Accumulate>
+    void processFrames(float** inputs, float** outputs, std::int32_t frames);
+    bool validParameter(std::int32_t index) const { return index >= 0 && index < parameterCount(); }
+    TVstProgram& currentProgram() { return *programs_[getProgram()]; }
+    void applyEffectOptions();
+
+    PluginSettings settings_;
+    std::int32_t blockSize_;
+    TArrayOfSingleArray inputBlock_;
+    TArrayOfSingleArray outputBlock_;
+    std::int32_t blockPosition_ = 0;
+    float hostTempo_ = 0.0f;
+    std::vector<std::unique_ptr<TVstProgram>> programs_;
+    std::vector<std::unique_ptr<TVstParameterProperty>> parameters_;
+    std::vector<vst2::VstMidiEvent> outgoingEventBlocks_;
+    std::unique_ptr<unsigned char[]> outgoingEventListStorage_;
+    vst2::VstEvents* outgoingEvents_ = nullptr;
+    std::int32_t queuedEventCount_ = 0;
+    std::unique_ptr<TVstTemplateEditor> editorHost_;
+};
+
+// Packs the first four characters of text, padded with blanks, first character most significant.
+std::int32_t packIdentifier(const std::string& text);
+
+}  // namespace vst2fw

@@ -1,0 +1,238 @@
+// The bitmap toolkit the editor is built from: a form inside the host's window, a panel that paints
+// one image, a two-state glyph button, a window timer and an image list. Everything here runs on the
+// thread that owns the window (the host's user-interface thread) and knows no window system: the
+// form reaches one through NativeWindow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "../Event.h"
+#include "NativeWindow.h"
+
+namespace vst2fw::ui {
+
+// An image in memory: 0xAARRGGBB words, rows top to bottom.
+struct TDIBImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool empty() const { return pixels.empty(); }
+    std::uint32_t pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // Decodes the stored form: width and height as little-endian u16, then blue, green, red, alpha
+    // per pixel, bottom row first. An empty image for a block of the wrong length.
+    static TDIBImage fromStored(const unsigned char* data, std::size_t size);
+};
+
+class TDIBImageList {
+public:
+    void Add(TDIBImage image) { images_.push_back(std::move(image)); }
+    // Null for an index with no image.
+    const TDIBImage* Image(int index) const;
+    int Count() const { return static_cast<int>(images_.size()); }
+
+private:
+    std::vector<TDIBImage> images_;
+};
+
+// The form's back buffer; controls draw into it at absolute positions.
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height) {}
+    // Draws the width × height part of image at srcX, srcY to dstX, dstY, clipped to the canvas.
+    void Draw(const TDIBImage& image, int srcX, int srcY, int width, int height, int dstX, int dstY);
+    void Fill(std::uint32_t colour);
+    PixelView View() const { return {pixels_.data(), width_, height_}; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+class TForm;
+
+class TControl {
+public:
+    explicit TControl(TControl* parent);
+    virtual ~TControl();
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+
+    void SetBounds(int left, int top, int width, int height);
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Asks the form to repaint.
+    void Invalidate();
+
+    std::int32_t Tag = 0;
+
+    // Paints this control, then its children, with this control's top-left at x, y.
+    void PaintTree(Canvas& canvas, int x, int y);
+    // The deepest control under x, y (relative to this control), or null.
+    TControl* ControlAt(int x, int y, int& localX, int& localY);
+
+    // Mouse input, in this control's coordinates; a control that took the press gets the moves and
+    // the release wherever the pointer goes.
+    virtual void MouseDown(MouseButton button, int x, int y, bool doubleClick) { (void)button; (void)x; (void)y; (void)doubleClick; }
+    virtual void MouseUp(MouseButton button, int x, int y) { (void)button; (void)x; (void)y; }
+    virtual void MouseMove(int x, int y, bool leftHeld) { (void)x; (void)y; (void)leftHeld; }
+
+protected:
+    virtual void Paint(Canvas& canvas, int x, int y) { (void)canvas; (void)x; (void)y; }
+    virtual TForm* Form();
+    TControl* Parent() const { return parent_; }
+
+private:
+    TControl* parent_;
+    std::vector<TControl*> children_;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// A panel that paints one image of an image list and hosts bitmap controls.
+class TDIBImageContainer : public TControl {
+public:
+    using TControl::TControl;
+    enum class TileMethod { Center };
+
+    // Takes the parent's whole client area.
+    void AlignClient();
+    void SetImage(const TDIBImageList* list, int index) {
+        images_ = list;
+        index_ = index;
+        Invalidate();
+    }
+    TileMethod Tiling = TileMethod::Center;
+
+protected:
+    void Paint(Canvas& canvas, int x, int y) override;
+
+private:
+    const TDIBImageList* images_ = nullptr;
+    int index_ = 0;
+};
+
+// A two-state button drawn from one image that holds NumGlyphs frames side by side: frame 1 while
+// Down or while the left button is held over it, frame 0 otherwise. A click (press and release on
+// the button) raises OnClick, then flips Down when ToggleDown is on. Writing Down from code repaints
+// and raises nothing.
+class TDIBGlyphButton : public TControl {
+public:
+    using TControl::TControl;
+
+    bool Down() const { return down_; }
+    void SetDown(bool down);
+    void SetGlyph(const TDIBImageList* list, int index) {
+        images_ = list;
+        index_ = index;
+        Invalidate();
+    }
+    int NumGlyphs = 2;
+    bool ToggleDown = false;
+    // Raised with the button as sender.
+    Event<TControl*> OnClick;
+
+    void MouseDown(MouseButton button, int x, int y, bool doubleClick) override;
+    void MouseUp(MouseButton button, int x, int y) override;
+    void MouseMove(int x, int y, bool leftHeld) override;
+
+protected:
+    void Paint(Canvas& canvas, int x, int y) override;
+
+private:
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
+    void SetPressedLook(bool pressed);
+
+    const TDIBImageList* images_ = nullptr;
+    int index_ = 0;
+    bool down_ = false;
+    bool tracking_ = false;
+    bool pressedLook_ = false;
+};
+
+// A window timer: raises OnTimer every Interval ms while Enabled, through the window's own thread.
+class TDIBTimer {
+public:
+    explicit TDIBTimer(TForm& form);
+    ~TDIBTimer();
+    TDIBTimer(const TDIBTimer&) = delete;
+    TDIBTimer& operator=(const TDIBTimer&) = delete;
+
+    int Interval = 1000;
+    bool Enabled() const { return enabled_; }
+    // Stays off, silently, when the window system refuses the timer.
+    void SetEnabled(bool enabled);
+    Event<TDIBTimer*> OnTimer;
+
+private:
+    friend class TForm;
+    TForm& form_;
+    int id_;
+    bool enabled_ = false;
+};
+
+// A borderless window inside the host's window, with handlers by message number.
+class TForm : public TControl, private NativeWindowEvents {
+public:
+    using MessageHandler = std::function<std::intptr_t(std::uintptr_t first, std::uintptr_t second)>;
+
+    TForm(int clientWidth, int clientHeight);
+    ~TForm() override;
+
+    // Makes the native window inside parent; false when the window system refuses.
+    bool CreateParented(void* parent);
+    int ClientWidth() const { return Width(); }
+    int ClientHeight() const { return Height(); }
+    void SetBounds(int left, int top, int width, int height);
+    void Show();
+    void PostMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second);
+    void PumpEvents();
+    void SetMessageHandler(std::uint32_t message, MessageHandler handler) { handlers_[message] = std::move(handler); }
+    std::uint32_t Color = 0xFF000000;
+
+    // Asks the window system for a paint.
+    void RequestPaint();
+
+protected:
+    TForm* Form() override { return this; }
+
+private:
+    friend class TDIBTimer;
+    int RegisterTimer(TDIBTimer* timer);
+    void UnregisterTimer(int id);
+    bool StartTimer(int id, int intervalMs);
+    void StopTimer(int id);
+
+    void onPaint() override;
+    void onMouseDown(MouseButton button, int x, int y, bool doubleClick) override;
+    void onMouseUp(MouseButton button, int x, int y) override;
+    void onMouseMove(int x, int y, bool leftHeld) override;
+    std::intptr_t onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) override;
+    void onTimer(int timerId) override;
+
+    std::unique_ptr<NativeWindow> native_;
+    Canvas backBuffer_;
+    std::map<std::uint32_t, MessageHandler> handlers_;
+    std::map<int, TDIBTimer*> timers_;
+    int nextTimerId_ = 1;
+    TControl* captured_ = nullptr;
+    int captureX_ = 0;
+    int captureY_ = 0;
+
+    friend class TControl;
+    void Forget(TControl* control) {
+        if (captured_ == control) captured_ = nullptr;
+    }
+};
+
+}  // namespace vst2fw::ui

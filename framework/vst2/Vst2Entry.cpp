@@ -1,0 +1,55 @@
+// The library's entry point and the C entries of the effect record. Each entry finds the object
+// behind the record and forwards; a record that names no object gets a null answer.
+#include <new>
+
+#include "../AudioEffect.h"
+#include "vst2_abi.h"
+
+namespace {
+
+using vst2fw::AudioEffect;
+
+vst2::IntPtr VST2_CALL dispatcherEntry(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                       vst2::IntPtr value, void* ptr, float opt) {
+    AudioEffect* object = AudioEffect::fromRecord(effect);
+    return object != nullptr ? object->dispatchEntry(opcode, index, value, ptr, opt) : 0;
+}
+
+void VST2_CALL processEntry(vst2::AEffect* effect, float** inputs, float** outputs, std::int32_t frames) {
+    if (AudioEffect* object = AudioEffect::fromRecord(effect)) object->process(inputs, outputs, frames);
+}
+
+void VST2_CALL processReplacingEntry(vst2::AEffect* effect, float** inputs, float** outputs, std::int32_t frames) {
+    if (AudioEffect* object = AudioEffect::fromRecord(effect)) object->processReplacing(inputs, outputs, frames);
+}
+
+void VST2_CALL setParameterEntry(vst2::AEffect* effect, std::int32_t index, float value) {
+    if (AudioEffect* object = AudioEffect::fromRecord(effect)) object->setParameter(index, value);
+}
+
+float VST2_CALL getParameterEntry(vst2::AEffect* effect, std::int32_t index) {
+    AudioEffect* object = AudioEffect::fromRecord(effect);
+    return object != nullptr ? object->getParameter(index) : 0.0f;
+}
+
+}  // namespace
+
+// Exported as `main` by the link (a linker alias on ELF, the module-definition file on Windows).
+extern "C" VST2_ENTRY_VISIBLE vst2::AEffect* VST2_CALL VstPluginEntry(vst2::HostCallback host) {
+    if (host == nullptr) return nullptr;
+    if (host(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    AudioEffect* object = nullptr;
+    try {
+        object = vst2fw::createEffectInstance(host);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (object == nullptr) return nullptr;
+    vst2::AEffect* record = object->record();
+    record->dispatcher = dispatcherEntry;
+    record->process = processEntry;
+    record->setParameter = setParameterEntry;
+    record->getParameter = getParameterEntry;
+    record->processReplacing = processReplacingEntry;
+    return record;
+}

@@ -1,0 +1,131 @@
+#include "HostHarness.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace testhost {
+namespace {
+
+// The host whose main call is under way: the plug-in's first request comes before any record exists.
+thread_local RecordingHost* constructingHost = nullptr;
+
+}  // namespace
+
+PluginLibrary::PluginLibrary(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        error_ = dlerror();
+        return;
+    }
+    entry_ = reinterpret_cast<vst2::EntryProc>(dlsym(handle_, "main"));
+    if (entry_ == nullptr) error_ = "no main";
+}
+
+PluginLibrary::~PluginLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+const std::string& pluginPath() {
+    static const std::string path = TAVRIN_PLUGIN_PATH;
+    return path;
+}
+
+const std::string& headlessPluginPath() {
+    static const std::string path = TAVRIN_HEADLESS_PLUGIN_PATH;
+    return path;
+}
+
+RecordingHost::~RecordingHost() { close(); }
+
+vst2::AEffect* RecordingHost::load(const PluginLibrary& library) {
+    if (library.entry() == nullptr) return nullptr;
+    constructingHost = this;
+    effect = library.entry()(&RecordingHost::callback);
+    constructingHost = nullptr;
+    if (effect != nullptr) effect->user = this;
+    return effect;
+}
+
+vst2::IntPtr RecordingHost::dispatch(std::int32_t opcode, std::int32_t index, vst2::IntPtr value, void* ptr, float opt) {
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+std::string RecordingHost::text(std::int32_t opcode, std::int32_t index) {
+    char buffer[256];
+    std::memset(buffer, 0x7F, sizeof buffer);
+    dispatch(opcode, index, 0, buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    return buffer;
+}
+
+void RecordingHost::close() {
+    if (effect == nullptr) return;
+    dispatch(vst2::effClose);
+    effect = nullptr;
+}
+
+std::vector<HostCall> RecordingHost::callsOf(std::int32_t opcode) const {
+    std::vector<HostCall> found;
+    for (const HostCall& c : calls)
+        if (c.opcode == opcode) found.push_back(c);
+    return found;
+}
+
+vst2::IntPtr VST2_CALL RecordingHost::callback(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                               vst2::IntPtr value, void* ptr, float opt) {
+    RecordingHost* host = effect != nullptr && effect->user != nullptr ? static_cast<RecordingHost*>(effect->user)
+                                                                        : constructingHost;
+    if (host == nullptr) return 0;
+    HostCall call{effect == nullptr, opcode, index, value, ptr, opt, 0.0f};
+    if (opcode == vst2::audioMasterAutomate && effect != nullptr) call.parameterAtCall = effect->getParameter(effect, index);
+    host->calls.push_back(call);
+    switch (opcode) {
+        case vst2::audioMasterVersion: return host->versionAnswer;
+        case vst2::audioMasterTempoAt: return host->tempoAnswer;
+        default: return 0;
+    }
+}
+
+Stereo processReplacing(vst2::AEffect* effect, const Stereo& in) {
+    Stereo input = in;
+    Stereo out(in.frames());
+    float* inputs[] = {input.left.data(), input.right.data()};
+    float* outputs[] = {out.left.data(), out.right.data()};
+    effect->processReplacing(effect, inputs, outputs, static_cast<std::int32_t>(in.frames()));
+    return out;
+}
+
+Stereo process(vst2::AEffect* effect, const Stereo& in, const Stereo& outBefore) {
+    Stereo input = in;
+    Stereo out = outBefore;
+    float* inputs[] = {input.left.data(), input.right.data()};
+    float* outputs[] = {out.left.data(), out.right.data()};
+    effect->process(effect, inputs, outputs, static_cast<std::int32_t>(in.frames()));
+    return out;
+}
+
+Mode observeMode(vst2::AEffect* effect) {
+    Stereo probe(kBlockFrames);
+    for (std::size_t i = 0; i < probe.frames(); ++i) {
+        probe.left[i] = 1.0f;
+        probe.right[i] = 0.0f;
+    }
+    processReplacing(effect, probe);
+    const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
+    bool mono = true;
+    bool pass = true;
+    for (std::size_t i = 0; i < out.frames(); ++i) {
+        mono = mono && out.left[i] == 0.5f && out.right[i] == 0.5f;
+        pass = pass && out.left[i] == 1.0f && out.right[i] == 0.0f;
+    }
+    return mono ? Mode::Mono : pass ? Mode::PassThrough : Mode::Other;
+}
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+}  // namespace testhost

@@ -1,0 +1,89 @@
+// A test host: loads a plug-in library, calls `main`, and drives the plug-in only through its effect
+// record, recording every request the plug-in sends back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vst2_abi.h"
+
+namespace testhost {
+
+class PluginLibrary {
+public:
+    explicit PluginLibrary(const std::string& path);
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+    vst2::EntryProc entry() const { return entry_; }
+    const std::string& error() const { return error_; }
+
+private:
+    void* handle_ = nullptr;
+    vst2::EntryProc entry_ = nullptr;
+    std::string error_;
+};
+
+// The built plug-in libraries.
+const std::string& pluginPath();          // on the X11 window system
+const std::string& headlessPluginPath();  // on the headless window system
+
+struct HostCall {
+    bool effectWasNull;
+    std::int32_t opcode;
+    std::int32_t index;
+    vst2::IntPtr value;
+    void* ptr;
+    float opt;
+    float parameterAtCall;  // getParameter(index) while an audioMasterAutomate was being handled
+};
+
+class RecordingHost {
+public:
+    RecordingHost() = default;
+    ~RecordingHost();
+    RecordingHost(const RecordingHost&) = delete;
+    RecordingHost& operator=(const RecordingHost&) = delete;
+
+    // Calls main; the record or null.
+    vst2::AEffect* load(const PluginLibrary& library);
+    vst2::IntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, vst2::IntPtr value = 0, void* ptr = nullptr,
+                          float opt = 0.0f);
+    std::string text(std::int32_t opcode, std::int32_t index = 0);
+    void close();  // effClose, once
+
+    std::vector<HostCall> callsOf(std::int32_t opcode) const;
+
+    vst2::AEffect* effect = nullptr;
+    std::vector<HostCall> calls;
+    vst2::IntPtr versionAnswer = 2400;
+    vst2::IntPtr tempoAnswer = 120 * 10000;
+
+private:
+    static vst2::IntPtr VST2_CALL callback(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                           vst2::IntPtr value, void* ptr, float opt);
+};
+
+// Two channels of audio, non-interleaved.
+struct Stereo {
+    explicit Stereo(std::size_t frames = 0) : left(frames), right(frames) {}
+    std::vector<float> left;
+    std::vector<float> right;
+    std::size_t frames() const { return left.size(); }
+};
+
+// Feeds in through processReplacing (or process) in one call; answers what came out.
+Stereo processReplacing(vst2::AEffect* effect, const Stereo& in);
+Stereo process(vst2::AEffect* effect, const Stereo& in, const Stereo& outBefore);
+
+// Whether a fresh block folds to mono: feeds one block of left 1.0, right 0.0 and reads it back one
+// block later. The stream must stand at a block boundary; it is left at one.
+enum class Mode { PassThrough, Mono, Other };
+Mode observeMode(vst2::AEffect* effect);
+
+constexpr std::int32_t kBlockFrames = 2048;
+
+std::uint32_t bitsOf(float value);
+
+}  // namespace testhost

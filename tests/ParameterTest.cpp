@@ -1,0 +1,183 @@
+// "Mono Pressed" and the program "Init": storage, texts, automation and the mono flag the audio shows.
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "PluginFixture.h"
+
+using namespace testhost;
+
+TEST_F(PluginTest, FreshInstanceStoresOneAndFoldsToMono) {
+    EXPECT_EQ(parameter(), 1.0f);
+    EXPECT_EQ(host.text(vst2::effGetParamDisplay), "1.00");
+    EXPECT_EQ(host.text(vst2::effGetParamName), "Mono Pressed");
+    EXPECT_EQ(host.text(vst2::effGetParamLabel), " ");
+    EXPECT_EQ(host.text(vst2::effGetProgramName), "Init");
+    EXPECT_EQ(observeMode(effect), Mode::Mono);
+}
+
+struct ValueCase {
+    const char* name;
+    float value;
+    std::uint32_t storedBits;
+    const char* display;
+    Mode mode;
+};
+
+inline void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class ParameterValues : public PluginTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ParameterValues, StoreClampedShowTwoDecimalsAndSetTheMode) {
+    const ValueCase& c = GetParam();
+    setParameter(0.5f);  // every case starts from a stored value that is neither end
+    setParameter(c.value);
+    EXPECT_EQ(bitsOf(parameter()), c.storedBits);
+    EXPECT_EQ(host.text(vst2::effGetParamDisplay), c.display);
+    EXPECT_EQ(observeMode(effect), c.mode);
+    EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), 0u) << "the host is not told of its own change";
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kLargestBelowOne = 0.99999994f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParameterValues,
+    ::testing::Values(ValueCase{"One", 1.0f, bitsOf(1.0f), "1.00", Mode::Mono},
+                      ValueCase{"Zero", 0.0f, 0, "0.00", Mode::PassThrough},
+                      ValueCase{"Half", 0.5f, bitsOf(0.5f), "0.50", Mode::PassThrough},
+                      ValueCase{"NearlyOne", 0.999f, bitsOf(0.999f), "1.00", Mode::PassThrough},
+                      ValueCase{"LargestBelowOne", kLargestBelowOne, bitsOf(kLargestBelowOne), "1.00", Mode::PassThrough},
+                      ValueCase{"AboveOne", 1.5f, bitsOf(1.0f), "1.00", Mode::Mono},
+                      ValueCase{"Negative", -0.2f, 0, "0.00", Mode::PassThrough},
+                      ValueCase{"NegativeZero", -0.0f, 0x80000000u, "0.00", Mode::PassThrough},
+                      ValueCase{"NaN", std::numeric_limits<float>::quiet_NaN(), 0, "0.00", Mode::PassThrough},
+                      ValueCase{"PlusInfinity", kInf, bitsOf(1.0f), "1.00", Mode::Mono},
+                      ValueCase{"MinusInfinity", -kInf, 0, "0.00", Mode::PassThrough},
+                      ValueCase{"TieRoundsUp", 0.125f, bitsOf(0.125f), "0.13", Mode::PassThrough},
+                      ValueCase{"TieRoundsUpToo", 0.625f, bitsOf(0.625f), "0.63", Mode::PassThrough},
+                      ValueCase{"BelowHalfHundredth", 0.005f, bitsOf(0.005f), "0.00", Mode::PassThrough},
+                      ValueCase{"RoundsDown", 0.994f, bitsOf(0.994f), "0.99", Mode::PassThrough}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PluginTest, OtherIndexesStoreNothingAndReadUndefined) {
+    setParameter(0.0f);
+    for (std::int32_t index : {1, 2, -1, INT32_MAX, INT32_MIN}) {
+        setParameter(1.0f, index);
+        EXPECT_EQ(parameter(index), 0.0f) << index;
+        EXPECT_EQ(host.text(vst2::effGetParamName, index), "undefined") << index;
+        EXPECT_EQ(host.text(vst2::effGetParamLabel, index), "undefined") << index;
+        EXPECT_EQ(host.text(vst2::effGetParamDisplay, index), "undefined") << index;
+    }
+    EXPECT_EQ(parameter(), 0.0f);
+    EXPECT_EQ(observeMode(effect), Mode::PassThrough) << "the mono flag stayed as it was";
+    for (std::int32_t opcode : {vst2::effGetParamName, vst2::effGetParamLabel, vst2::effGetParamDisplay})
+        EXPECT_EQ(host.dispatch(opcode, 0, 0, nullptr), 0);
+}
+
+TEST_F(PluginTest, SelectingProgramZeroReappliesItsValue) {
+    setParameter(1.0f);
+    EXPECT_EQ(host.dispatch(vst2::effSetProgram, 0, 1), 0);
+    EXPECT_EQ(host.dispatch(vst2::effSetProgram, 0, -1), 0);
+    EXPECT_EQ(host.dispatch(vst2::effGetProgram), 0);
+    EXPECT_EQ(observeMode(effect), Mode::Mono);
+    EXPECT_EQ(host.dispatch(vst2::effSetProgram, 0, 0), 0);
+    EXPECT_EQ(parameter(), 1.0f);
+    EXPECT_EQ(observeMode(effect), Mode::Mono);
+}
+
+TEST_F(PluginTest, ProgramNamesAreStoredUpTo48Characters) {
+    const std::string name48(48, 'n');
+    struct {
+        std::string given;
+        std::string readBack;
+    } cases[] = {{"Bright", "Bright"}, {"", ""}, {name48, name48}, {name48 + "overflow", name48}};
+    for (const auto& c : cases) {
+        std::vector<char> text(c.given.begin(), c.given.end());
+        text.push_back('\0');
+        EXPECT_EQ(host.dispatch(vst2::effSetProgramName, 0, 0, text.data()), 0);
+        EXPECT_EQ(host.text(vst2::effGetProgramName), c.readBack);
+        char indexed[128];
+        std::memset(indexed, 0x5A, sizeof indexed);
+        EXPECT_EQ(host.dispatch(vst2::effGetProgramNameIndexed, 0, 7, indexed), 1);
+        EXPECT_EQ(std::string(indexed), c.readBack);
+    }
+    // An unterminated host text is read no further than the name can hold.
+    std::vector<char> unterminated(49, 'u');
+    host.dispatch(vst2::effSetProgramName, 0, 0, unterminated.data());
+    EXPECT_EQ(host.text(vst2::effGetProgramName), std::string(48, 'u'));
+    EXPECT_EQ(host.dispatch(vst2::effSetProgramName, 0, 0, nullptr), 0);
+    EXPECT_EQ(host.dispatch(vst2::effGetProgramName, 0, 0, nullptr), 0);
+    EXPECT_EQ(host.text(vst2::effGetProgramName), std::string(48, 'u'));
+}
+
+TEST_F(PluginTest, ProgramNameIndexedWritesNothingForOtherPrograms) {
+    for (std::int32_t index : {1, -1, INT32_MAX}) {
+        char buffer[64];
+        std::memset(buffer, 0x5A, sizeof buffer);
+        EXPECT_EQ(host.dispatch(vst2::effGetProgramNameIndexed, index, 0, buffer), 0) << index;
+        for (char byte : buffer) ASSERT_EQ(byte, 0x5A);
+    }
+    EXPECT_EQ(host.dispatch(vst2::effGetProgramNameIndexed, 0, 0, nullptr), 0);
+}
+
+// A state round trip as hosts do it: parameter 0 and the program name into a fresh instance.
+TEST_F(PluginTest, StateRestoredIntoAFreshInstanceSoundsTheSame) {
+    setParameter(0.25f);
+    char name[] = "Saved";
+    host.dispatch(vst2::effSetProgramName, 0, 0, name);
+    RecordingHost restored;
+    ASSERT_NE(restored.load(sharedLibrary(pluginPath())), nullptr);
+    restored.effect->setParameter(restored.effect, 0, parameter());
+    std::string savedName = host.text(vst2::effGetProgramName);
+    restored.dispatch(vst2::effSetProgramName, 0, 0, savedName.data());
+    EXPECT_EQ(restored.text(vst2::effGetProgramName), "Saved");
+    EXPECT_EQ(observeMode(restored.effect), observeMode(effect));
+}
+
+TEST_F(PluginTest, FreshInstanceUntouchedRestoresToTheSameSound) {
+    RecordingHost restored;
+    ASSERT_NE(restored.load(sharedLibrary(pluginPath())), nullptr);
+    restored.effect->setParameter(restored.effect, 0, parameter());
+    EXPECT_EQ(observeMode(restored.effect), Mode::Mono);
+    EXPECT_EQ(observeMode(effect), Mode::Mono);
+}
+
+// The display's decimal separator comes from the user's locale when the library is loaded, and the
+// host process's own locale is left as it was.
+TEST(DisplayLocale, CommaLocaleShowsCommaAndLeavesTheHostLocale) {
+    locale_t german = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    ASSERT_NE(german, static_cast<locale_t>(0)) << "the de_DE.UTF-8 locale must be generated (scripts/install-deps.sh)";
+    freelocale(german);
+
+    // A copy under another name is loaded afresh, so it reads the locale now.
+    const auto dir = std::filesystem::temp_directory_path() / ("tavrin-locale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto copy = dir / "Tavrin-comma.so";
+    std::filesystem::copy_file(pluginPath(), copy, std::filesystem::copy_options::overwrite_existing);
+
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    {
+        PluginLibrary library(copy.string());
+        if (before != nullptr) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+        ASSERT_NE(library.entry(), nullptr) << library.error();
+        RecordingHost host;
+        ASSERT_NE(host.load(library), nullptr);
+        EXPECT_EQ(host.text(vst2::effGetParamDisplay), "1,00");
+        host.effect->setParameter(host.effect, 0, 0.125f);
+        EXPECT_EQ(host.text(vst2::effGetParamDisplay), "0,13");
+        host.close();
+    }
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_EQ(std::localeconv()->decimal_point, std::string("."));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(PluginTest, DisplayUsesThePointUnderTheCLocale) {
+    EXPECT_EQ(host.text(vst2::effGetParamDisplay), "1.00");
+}
