@@ -80,6 +80,7 @@ vst2::IntPtr VST2_CALL RecordingHost::callback(vst2::AEffect* effect, std::int32
     HostCall call{effect == nullptr, opcode, index, value, ptr, opt, 0.0f};
     if (opcode == vst2::audioMasterAutomate && effect != nullptr) call.parameterAtCall = effect->getParameter(effect, index);
     host->calls.push_back(call);
+    if (opcode == vst2::audioMasterAutomate && host->onAutomate) host->onAutomate(call);
     switch (opcode) {
         case vst2::audioMasterVersion: return host->versionAnswer;
         case vst2::audioMasterTempoAt: return host->tempoAnswer;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
     std::vector<HostCall> calls;
     vst2::IntPtr versionAnswer = 2400;
     vst2::IntPtr tempoAnswer = 120 * 10000;
+    // Runs inside the plug-in's audioMasterAutomate, before it returns.
+    std::function<void(const HostCall&)> onAutomate;
 
 private:
     static vst2::IntPtr VST2_CALL callback(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index,

@@ -1,0 +1,63 @@
+// The editor's images as the product stores them, decoded here on their own, so tests can say what
+// the editor's pixels must be.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace artwork {
+
+#include "../editor/artwork/TavrinArtwork.inc"
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;  // 0x00RRGGBB, rows top to bottom
+    std::vector<std::uint8_t> alpha;
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+inline Image decode(const unsigned char* data, std::size_t size) {
+    Image image;
+    image.width = data[0] | (data[1] << 8);
+    image.height = data[2] | (data[3] << 8);
+    if (size != 4 + 4 * static_cast<std::size_t>(image.width) * image.height) return Image{};
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
+    image.alpha.resize(image.rgb.size());
+    const unsigned char* p = data + 4;
+    for (int y = image.height - 1; y >= 0; --y)
+        for (int x = 0; x < image.width; ++x, p += 4) {
+            const std::size_t i = static_cast<std::size_t>(y) * image.width + x;
+            image.rgb[i] = static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+            image.alpha[i] = p[3];
+        }
+    return image;
+}
+
+inline const Image& background() {
+    static const Image image = decode(kBackgroundImage, sizeof kBackgroundImage);
+    return image;
+}
+
+inline const Image& button() {
+    static const Image image = decode(kMonoButtonImage, sizeof kMonoButtonImage);
+    return image;
+}
+
+constexpr int kEditorWidth = 132;
+constexpr int kEditorHeight = 36;
+constexpr int kButtonLeft = 47;
+constexpr int kButtonTop = 8;
+constexpr int kButtonWidth = 38;
+constexpr int kButtonHeight = 20;
+
+// What the editor shows, 0x00RRGGBB at x, y, with the button up or down.
+inline std::uint32_t expectedPixel(int x, int y, bool down) {
+    const int bx = x - kButtonLeft;
+    const int by = y - kButtonTop;
+    if (bx >= 0 && by >= 0 && bx < kButtonWidth && by < kButtonHeight) return button().at(bx + (down ? kButtonWidth : 0), by);
+    return background().at(x, y);
+}
+
+}  // namespace artwork

@@ -1,0 +1,156 @@
+// White-box: what the effect record cannot show. The display text's rounding, the glyph button's
+// order of OnClick and Down, the binding components' rules, and the stored images.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "EditorArtwork.h"
+#include "Text.h"
+#include "ui/Toolkit.h"
+#include "uQTBparameterComponent.h"
+
+using vst2fw::ui::MouseButton;
+using vst2fw::ui::TDIBGlyphButton;
+
+TEST(TwoDecimals, RoundsHalfUpOnTheExactValue) {
+    struct {
+        float value;
+        const char* separator;
+        const char* text;
+    } cases[] = {
+        {1.0f, ".", "1.00"},   {0.0f, ".", "0.00"},      {-0.0f, ".", "0.00"},   {0.5f, ".", "0.50"},
+        {0.125f, ".", "0.13"}, {0.625f, ".", "0.63"},    {0.375f, ".", "0.38"},  {0.005f, ".", "0.00"},
+        {0.015f, ".", "0.01"}, {0.994f, ".", "0.99"},    {0.995f, ".", "1.00"},  {0.999f, ".", "1.00"},
+        {0.99999994f, ".", "1.00"}, {1.0f, ",", "1,00"}, {0.25f, "\xD9\xAB", "0\xD9\xAB" "25"},
+        {-0.125f, ".", "-0.13"}, {-0.001f, ".", "0.00"}, {123.455f, ".", "123.46"}, {2.5e20f, ".", "250000005010219335680.00"},
+    };
+    for (const auto& c : cases) {
+        char text[64];
+        vst2fw::formatTwoDecimals(c.value, c.separator, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.value;
+    }
+}
+
+TEST(CopyText, AlwaysTerminatesWithinTheCapacity) {
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(vst2fw::copyText(buffer, 4, "Tavrin"), 3u);
+    EXPECT_STREQ(buffer, "Tav");
+    EXPECT_EQ(buffer[4], 'x');
+    EXPECT_EQ(vst2fw::copyText(buffer, sizeof buffer, nullptr), 0u);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(vst2fw::copyText(nullptr, 8, "a"), 0u);
+    EXPECT_EQ(vst2fw::copyText(buffer, 0, "a"), 0u);
+}
+
+namespace {
+
+struct ClickRecorder {
+    void Clicked(vst2fw::ui::TControl* sender) { downDuringClick.push_back(static_cast<TDIBGlyphButton*>(sender)->Down()); }
+    std::vector<bool> downDuringClick;
+};
+
+struct Button : ::testing::Test {
+    Button() {
+        button.SetBounds(0, 0, 38, 20);
+        button.ToggleDown = true;
+        button.OnClick.attach<ClickRecorder, &ClickRecorder::Clicked>(&recorder);
+    }
+    void click(bool secondOfDouble = false) {
+        button.MouseDown(MouseButton::Left, 5, 5, secondOfDouble);
+        button.MouseUp(MouseButton::Left, 5, 5);
+    }
+    TDIBGlyphButton button{nullptr};
+    ClickRecorder recorder;
+};
+
+}  // namespace
+
+TEST_F(Button, OnClickRunsBeforeDownFlips) {
+    click();
+    click();
+    EXPECT_EQ(recorder.downDuringClick, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(button.Down());
+}
+
+TEST_F(Button, DownFromCodeRaisesNothing) {
+    button.SetDown(true);
+    button.SetDown(false);
+    button.SetDown(false);
+    EXPECT_TRUE(recorder.downDuringClick.empty());
+}
+
+TEST_F(Button, OnlyAPressAndReleaseOnTheButtonIsAClick) {
+    click(true);  // the second press of a double click
+    button.MouseDown(MouseButton::Left, 5, 5, false);
+    button.MouseUp(MouseButton::Left, 40, 5);
+    button.MouseDown(MouseButton::Other, 5, 5, false);
+    button.MouseUp(MouseButton::Other, 5, 5);
+    button.MouseUp(MouseButton::Left, 5, 5);  // a release with no press
+    EXPECT_TRUE(recorder.downDuringClick.empty());
+    EXPECT_FALSE(button.Down());
+}
+
+TEST(ButtonComponent, TogglesAndUpdatesOnlyOnADifference) {
+    TDIBGlyphButton button{nullptr};
+    button.Tag = 7;
+    button.SetDown(true);
+    QTBbuttonPComponent component(3, 0, &button);
+    EXPECT_EQ(button.Tag, 3);
+    EXPECT_TRUE(button.Down()) << "creation leaves Down alone";
+    EXPECT_EQ(component.GetValue(), 0.0f);
+    component.UpdateControl();
+    EXPECT_FALSE(button.Down());
+
+    struct {
+        float before, after;
+    } toggles[] = {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 1.0f}, {0.99999994f, 1.0f}};
+    for (const auto& t : toggles) {
+        component.SetValue(t.before);
+        component.Toggle();
+        EXPECT_EQ(component.GetValue(), t.after) << t.before;
+    }
+    component.SetValue(1.0f);
+    EXPECT_FALSE(button.Down()) << "SetValue leaves the button until UpdateControl";
+    component.UpdateControl();
+    EXPECT_TRUE(button.Down());
+    component.SetValue(0.99f);
+    component.UpdateControl();
+    EXPECT_FALSE(button.Down());
+}
+
+TEST(Artwork, StoredImagesHaveTheirSizesAndAreOpaque) {
+    EXPECT_EQ(sizeof artwork::kBackgroundImage, 19012u);
+    EXPECT_EQ(sizeof artwork::kMonoButtonImage, 6084u);
+    const artwork::Image& bg = artwork::background();
+    const artwork::Image& button = artwork::button();
+    EXPECT_EQ(bg.width, 132);
+    EXPECT_EQ(bg.height, 36);
+    EXPECT_EQ(button.width, 76);
+    EXPECT_EQ(button.height, 20);
+    for (auto a : bg.alpha) ASSERT_EQ(a, 255);
+    for (auto a : button.alpha) ASSERT_EQ(a, 255);
+
+    // The two frames differ on the key and agree on the well around it.
+    int keyDifferences = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 38; ++x) {
+            const bool well = x < 2 || y < 2 || x >= 36 || y >= 18;
+            const bool differs = button.at(x, y) != button.at(x + 38, y);
+            if (well) {
+                EXPECT_FALSE(differs) << x << "," << y;
+            }
+            keyDifferences += differs ? 1 : 0;
+        }
+    EXPECT_GT(keyDifferences, 34 * 16 / 2);
+    // "Mono" in black on both frames.
+    EXPECT_EQ(button.at(9, 7), 0u);
+    EXPECT_EQ(button.at(9 + 38, 7), 0u);
+    // The background's well shows the key down just under the button's place.
+    EXPECT_EQ(bg.at(47 + 20, 8 + 10), button.at(38 + 20, 10));
+
+    const auto decoded = vst2fw::ui::TDIBImage::fromStored(artwork::kMonoButtonImage, sizeof artwork::kMonoButtonImage);
+    ASSERT_EQ(decoded.width, 76);
+    EXPECT_EQ(decoded.pixel(50, 3) & 0xFFFFFFu, button.at(50, 3)) << "the toolkit reads the rows the same way up";
+    EXPECT_TRUE(vst2fw::ui::TDIBImage::fromStored(artwork::kMonoButtonImage, 100).empty());
+}
