@@ -1,0 +1,167 @@
+// The editor under a real X server, as Linux hosts embed it: a top-level window of the host's, its
+// id handed to effEditOpen, effEditIdle every 20 ms, and real clicks through XTest.
+// gtest first: Xlib's macros (None, Status...) would rename its declarations.
+#include "EditorArtwork.h"
+#include "PluginFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace testhost;
+
+namespace {
+
+constexpr int kTopLeft = 100;
+constexpr int kTopTop = 80;
+constexpr auto kIdleInterval = std::chrono::milliseconds(20);
+
+class X11EditorTest : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "run under tests/with-display.sh";
+        int event, error, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+        top = XCreateSimpleWindow(display, DefaultRootWindow(display), kTopLeft, kTopTop, 132, 36, 0, 0, 0);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;  // placed where asked, whatever manages windows
+        XChangeWindowAttributes(display, top, CWOverrideRedirect, &attributes);
+        XMapRaised(display, top);
+        XSync(display, False);
+    }
+    void TearDown() override {
+        if (host.effect != nullptr) host.close();
+        if (display != nullptr) {
+            XDestroyWindow(display, top);
+            XCloseDisplay(display);
+        }
+    }
+
+    vst2::IntPtr open() { return host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(top))); }
+
+    void pump(std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            host.dispatch(vst2::effEditIdle);
+            std::this_thread::sleep_for(kIdleInterval);
+        }
+    }
+
+    Window editorChild() {
+        Window root, parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, top, &root, &parent, &children, &count);
+        const Window child = count == 1 ? children[0] : 0;
+        if (children != nullptr) XFree(children);
+        return child;
+    }
+
+    // Whether the editor's pixels on the screen are the background with the button up or down.
+    ::testing::AssertionResult shows(bool down) {
+        XImage* image = XGetImage(display, top, 0, 0, 132, 36, AllPlanes, ZPixmap);
+        if (image == nullptr) return ::testing::AssertionFailure() << "no image";
+        int wrong = 0;
+        int firstX = -1, firstY = -1;
+        for (int y = 0; y < 36; ++y)
+            for (int x = 0; x < 132; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                const std::uint32_t rgb = static_cast<std::uint32_t>(
+                    ((pixel & image->red_mask) >> 16 << 16) | (pixel & image->green_mask) | (pixel & image->blue_mask));
+                if (rgb != artwork::expectedPixel(x, y, down) && wrong++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        XDestroyImage(image);
+        if (wrong == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << wrong << " pixels differ, first at " << firstX << "," << firstY;
+    }
+
+    void clickButton() {
+        XTestFakeMotionEvent(display, -1, kTopLeft + artwork::kButtonLeft + 19, kTopTop + artwork::kButtonTop + 10, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XSync(display, False);
+    }
+
+    Display* display = nullptr;
+    Window top = 0;
+};
+
+}  // namespace
+
+TEST_F(X11EditorTest, EmbedsPaintsAndClicksInARealWindow) {
+    ASSERT_EQ(open(), 1);
+    const Window child = editorChild();
+    ASSERT_NE(child, 0u) << "the editor is a child of the host's window";
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display, child, &attributes), 0);
+    EXPECT_EQ(attributes.map_state, IsViewable) << "mapped by the plug-in itself";
+    EXPECT_EQ((std::vector<int>{attributes.x, attributes.y, attributes.width, attributes.height, attributes.border_width}),
+              (std::vector<int>{0, 0, 132, 36, 0}));
+
+    pump(std::chrono::milliseconds(150));
+    EXPECT_TRUE(shows(true)) << "a fresh instance opens with its button down";
+
+    clickButton();
+    pump(std::chrono::milliseconds(200));
+    auto automate = host.callsOf(vst2::audioMasterAutomate);
+    ASSERT_EQ(automate.size(), 1u);
+    EXPECT_EQ(automate[0].index, 0);
+    EXPECT_EQ(automate[0].opt, 0.0f);
+    EXPECT_EQ(parameter(), 0.0f);
+    EXPECT_EQ(observeMode(effect), Mode::PassThrough);
+    EXPECT_TRUE(shows(false));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // not a double click
+    clickButton();
+    pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), 2u);
+    EXPECT_EQ(observeMode(effect), Mode::Mono);
+    EXPECT_TRUE(shows(true));
+}
+
+TEST_F(X11EditorTest, ReopensAfterACloseAndClosesWithThePlugin) {
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(open(), 1) << round;
+        pump(std::chrono::milliseconds(60));
+        EXPECT_TRUE(shows(true)) << round;
+        EXPECT_EQ(host.dispatch(vst2::effEditClose), 0);
+        XSync(display, False);
+        EXPECT_EQ(editorChild(), 0u) << "destroyed at the last close";
+    }
+    ASSERT_EQ(open(), 1);
+    pump(std::chrono::milliseconds(40));
+    EXPECT_EQ(host.dispatch(vst2::effClose), 1);
+    host.effect = nullptr;
+    XSync(display, False);
+    EXPECT_EQ(editorChild(), 0u);
+}
+
+TEST_F(X11EditorTest, AParentThatIsNotAWindowFailsWithoutEndingTheHost) {
+    const auto bogus = reinterpret_cast<void*>(static_cast<std::uintptr_t>(top + 0x100000));
+    EXPECT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, bogus), 0);
+    EXPECT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, nullptr), 0);
+    EXPECT_EQ(host.dispatch(vst2::effEditIdle), 0);
+    ASSERT_EQ(open(), 1) << "nothing was counted";
+    host.dispatch(vst2::effEditClose);
+    XSync(display, False);
+    EXPECT_EQ(editorChild(), 0u);
+}
+
+TEST_F(X11EditorTest, TheHostDestroyingItsWindowFirstDoesNotEndTheHost) {
+    ASSERT_EQ(open(), 1);
+    pump(std::chrono::milliseconds(40));
+    XDestroyWindow(display, top);
+    XSync(display, False);
+    top = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    pump(std::chrono::milliseconds(40));
+    EXPECT_EQ(host.dispatch(vst2::effEditClose), 0);
+    EXPECT_EQ(observeMode(effect), Mode::Mono);
+}
