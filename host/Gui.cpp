@@ -1,0 +1,164 @@
+// `gui`: the plug-in's editor in a top-level X11 window of this host's, idled every 20 ms, with the
+// host's automation printed as it arrives; optionally clicked (XTest) and photographed as PNG.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Commands.h"
+#include "Plugin.h"
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kIdleInterval = std::chrono::milliseconds(20);
+constexpr auto kSettleTime = std::chrono::milliseconds(300);
+constexpr auto kAfterClick = std::chrono::milliseconds(150);
+constexpr auto kBetweenClicks = std::chrono::milliseconds(600);  // longer than a double click
+
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+
+void writePng(const std::string& path, XImage* image, int width, int height) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw HostError("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        std::remove(path.c_str());
+        throw HostError("cannot write " + path);
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1u) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return mask == 0 ? 0u : static_cast<unsigned>(((pixel >> shift) & mask) * 255 / mask);
+    };
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(channel(pixel, image->red_mask));
+            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(channel(pixel, image->green_mask));
+            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(channel(pixel, image->blue_mask));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) throw HostError("cannot write " + path);
+}
+
+}  // namespace
+
+int runGui(const GuiOptions& o) {
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    if (display == nullptr) throw HostError("no X display (is DISPLAY set?)", 4);
+    Display* d = display.get();
+
+    Plugin plugin(o.plugin);
+    if ((plugin.effect()->flags & vst2::effFlagsHasEditor) == 0) throw HostError("the plug-in has no editor");
+    for (const std::string& s : o.settings) plugin.applySetting(s);
+    plugin.onAutomate = [](std::int32_t index, float value) {
+        std::printf("automate %d %g\n", index, static_cast<double>(value));
+        std::fflush(stdout);
+    };
+
+    vst2::ERect* rect = nullptr;
+    plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect);
+    int width = rect != nullptr && rect->right > rect->left ? rect->right - rect->left : 300;
+    int height = rect != nullptr && rect->bottom > rect->top ? rect->bottom - rect->top : 200;
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, 0, BlackPixel(d, DefaultScreen(d)));
+    const std::string title = plugin.text(vst2::effGetEffectName);
+    XStoreName(d, window, title.empty() ? "vst2-host" : title.c_str());
+    Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(d, window, &deleteWindow, 1);
+    XSelectInput(d, window, StructureNotifyMask);
+    XMapRaised(d, window);
+    XSync(d, False);
+
+    if (plugin.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))) == 0) {
+        XDestroyWindow(d, window);
+        throw HostError("the plug-in's editor did not open");
+    }
+    // The size is known for certain once the editor exists.
+    rect = nullptr;
+    plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect);
+    if (rect != nullptr && rect->right > rect->left && rect->bottom > rect->top) {
+        width = rect->right - rect->left;
+        height = rect->bottom - rect->top;
+        XResizeWindow(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+    XSync(d, False);
+
+    bool closed = false;
+    auto idleFor = [&](Clock::duration span) {
+        const auto end = Clock::now() + span;
+        do {
+            while (XPending(d) > 0) {
+                XEvent event;
+                XNextEvent(d, &event);
+                if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) closed = true;
+            }
+            plugin.dispatch(vst2::effEditIdle);
+            std::this_thread::sleep_for(kIdleInterval);
+        } while (!closed && Clock::now() < end);
+    };
+
+    idleFor(kSettleTime);
+    for (std::size_t i = 0; i < o.clicks.size() && !closed; ++i) {
+        if (i > 0) idleFor(kBetweenClicks);
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(d, window, DefaultRootWindow(d), o.clicks[i].first, o.clicks[i].second, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(d, -1, rootX, rootY, 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XSync(d, False);
+        idleFor(kAfterClick);
+    }
+
+    int status = 0;
+    if (!o.screenshot.empty()) {
+        idleFor(kSettleTime);
+        XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            status = 1;
+            std::fprintf(stderr, "vst2-host: cannot read the window's pixels\n");
+        } else {
+            try {
+                writePng(o.screenshot, image, width, height);
+                std::printf("wrote %s (%d x %d)\n", o.screenshot.c_str(), width, height);
+            } catch (const HostError& e) {
+                std::fprintf(stderr, "vst2-host: %s\n", e.what());
+                status = e.code;
+            }
+            XDestroyImage(image);
+        }
+    } else {
+        while (!closed) idleFor(std::chrono::seconds(1));
+    }
+    plugin.dispatch(vst2::effEditClose);
+    XDestroyWindow(d, window);
+    XSync(d, False);
+    return status;
+}
+
+}  // namespace host

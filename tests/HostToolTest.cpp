@@ -1,0 +1,266 @@
+// The bundled host, run as a user runs it: files in, files out, messages and exit codes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EditorArtwork.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLagFrames = 2048;
+constexpr int kRate = 44100;
+
+struct CommandRun {
+    int status;
+    std::string output;  // standard output and error together
+};
+
+CommandRun run(const std::string& arguments) {
+    const std::string command = std::string(VST2_HOST_PATH) + " " + arguments + " 2>&1";
+    CommandRun result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+class HostTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tavrin-host-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // channels × frames of a signal whose left and right differ in every frame.
+    fs::path writeSignal(const std::string& name, int channels, int frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+        const fs::path path = dir / name;
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+        std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                samples[static_cast<std::size_t>(i) * channels + c] = static_cast<float>(0.4 * std::sin(0.01 * i * (c + 1)) + 0.05 * c);
+        sf_writef_float(file, samples.data(), frames);
+        sf_close(file);
+        return path;
+    }
+    static std::vector<float> read(const fs::path& path, SF_INFO* infoOut = nullptr) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (file == nullptr) return {};
+        std::vector<float> samples(static_cast<std::size_t>(info.frames) * info.channels);
+        sf_readf_float(file, samples.data(), info.frames);
+        sf_close(file);
+        if (infoOut != nullptr) *infoOut = info;
+        return samples;
+    }
+    std::vector<fs::path> files() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename());
+        return found;
+    }
+
+    fs::path dir;
+    const std::string plugin = TAVRIN_PLUGIN_PATH;
+};
+
+float fold(float l, float r) { return static_cast<float>((static_cast<double>(l) + r) / 2); }
+
+}  // namespace
+
+TEST_F(HostTool, RenderFoldsToMonoTwoThousandFramesLateAtAnyBlockSize) {
+    const int frames = 10000;
+    const fs::path in = writeSignal("in.wav", 2, frames);
+    const std::vector<float> input = read(in);
+    for (int block : {1, 64, 512, 3000, 8192}) {
+        const fs::path out = dir / ("mono-" + std::to_string(block) + ".wav");
+        const CommandRun r = run("render " + plugin + " " + quoted(in) + " " + quoted(out) + " --set 0=1 --block " + std::to_string(block));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("rendered 10000 frames"), std::string::npos) << r.output;
+        const std::vector<float> output = read(out);
+        ASSERT_EQ(output.size(), input.size());
+        for (int g = 0; g < frames; ++g) {
+            const std::size_t o = static_cast<std::size_t>(g) * 2;
+            // Only whole blocks of 2048 have come through by the end.
+            if (g < kLagFrames || g - kLagFrames >= frames / kLagFrames * kLagFrames) {
+                ASSERT_EQ(output[o], 0.0f) << block << ":" << g;
+                continue;
+            }
+            const std::size_t i = static_cast<std::size_t>(g - kLagFrames) * 2;
+            const float expected = fold(input[i], input[i + 1]);
+            ASSERT_EQ(output[o], expected) << block << ":" << g;
+            ASSERT_EQ(output[o + 1], expected) << block << ":" << g;
+        }
+    }
+}
+
+TEST_F(HostTool, TailAndSkipAlignTheOutputWithItsInput) {
+    const fs::path in = writeSignal("in.wav", 2, 5000);
+    const fs::path out = dir / "aligned.wav";
+    const CommandRun r = run("render " + plugin + " " + quoted(in) + " " + quoted(out) + " --set 0=0 --tail 2048 --skip 2048");
+    ASSERT_EQ(r.status, 0) << r.output;
+    SF_INFO info{};
+    const std::vector<float> output = read(out, &info);
+    EXPECT_EQ(info.samplerate, kRate);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+    const std::vector<float> input = read(in);
+    ASSERT_EQ(output.size(), input.size());
+    // 5000 frames are not whole blocks: the last 5000 - 4096 frames are still inside the plug-in.
+    for (std::size_t i = 0; i < 4096 * 2; ++i) ASSERT_EQ(output[i], input[i]) << i;
+}
+
+TEST_F(HostTool, AccumulatingAddsToSilenceAsReplacingWrites) {
+    const fs::path in = writeSignal("in.wav", 2, 6000);
+    const CommandRun replacing = run("render " + plugin + " " + quoted(in) + " " + quoted(dir / "r.wav") + " --block 100");
+    const CommandRun accumulating = run("render " + plugin + " " + quoted(in) + " " + quoted(dir / "a.wav") + " --block 100 --accumulate");
+    ASSERT_EQ(replacing.status, 0) << replacing.output;
+    ASSERT_EQ(accumulating.status, 0) << accumulating.output;
+    EXPECT_EQ(read(dir / "a.wav"), read(dir / "r.wav"));
+}
+
+TEST_F(HostTool, KeepsTheInputsKindOfFile) {
+    const fs::path flac = writeSignal("in.flac", 2, 3000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const fs::path aiff = writeSignal("in.aiff", 2, 3000, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
+    struct {
+        fs::path in;
+        std::string out;
+        int format;
+    } cases[] = {{flac, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {aiff, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT}};
+    for (const auto& c : cases) {
+        const CommandRun r = run("render " + plugin + " " + quoted(c.in) + " " + quoted(dir / c.out) + " --set 0=0 --tail 2048 --skip 2048");
+        ASSERT_EQ(r.status, 0) << r.output;
+        SF_INFO info{};
+        const std::vector<float> output = read(dir / c.out, &info);
+        EXPECT_EQ(info.format, c.format) << c.out;
+        EXPECT_EQ(output.size(), 6000u);
+    }
+}
+
+TEST_F(HostTool, BadInputGetsOneLineAndLeavesNoFile) {
+    const fs::path stereo = writeSignal("stereo.wav", 2, 1000);
+    const fs::path mono = writeSignal("mono.wav", 1, 1000);
+    const fs::path six = writeSignal("six.wav", 6, 1000);
+    const fs::path garbage = dir / "garbage.wav";
+    { std::FILE* f = std::fopen(garbage.c_str(), "w"); std::fputs("not audio", f); std::fclose(f); }
+    const std::string out = quoted(dir / "out.wav");
+    struct {
+        const char* name;
+        std::string arguments;
+        const char* message;
+    } cases[] = {
+        {"missing library", "render " + quoted(dir / "none.so") + " " + quoted(stereo) + " " + out, "cannot load"},
+        {"not a library", "render " + quoted(garbage) + " " + quoted(stereo) + " " + out, "cannot load"},
+        {"no entry point", "render /lib/x86_64-linux-gnu/libm.so.6 " + quoted(stereo) + " " + out, "no VSTPluginMain or main"},
+        {"refusing plug-in", "render " + std::string(REFUSING_PLUGIN_PATH) + " " + quoted(stereo) + " " + out, "refused"},
+        {"mono input", "render " + plugin + " " + quoted(mono) + " " + out, "1 channels"},
+        {"six channels", "render " + plugin + " " + quoted(six) + " " + out, "6 channels"},
+        {"unreadable input", "render " + plugin + " " + quoted(garbage) + " " + out, "cannot read"},
+        {"missing input", "render " + plugin + " " + quoted(dir / "nothing.wav") + " " + out, "cannot read"},
+        {"unwritable output", "render " + plugin + " " + quoted(stereo) + " " + quoted(dir / "no-such-dir" / "out.wav"), "cannot write"},
+        {"parameter out of range", "render " + plugin + " " + quoted(stereo) + " " + out + " --set 1=0.5", "out of range"},
+        {"negative parameter", "render " + plugin + " " + quoted(stereo) + " " + out + " --set -1=0.5", "out of range"},
+        {"malformed setting", "render " + plugin + " " + quoted(stereo) + " " + out + " --set 0", "INDEX=VALUE"},
+        {"block of zero", "render " + plugin + " " + quoted(stereo) + " " + out + " --block 0", "--block"},
+        {"negative block", "render " + plugin + " " + quoted(stereo) + " " + out + " --block -4", "--block"},
+        {"block not a number", "render " + plugin + " " + quoted(stereo) + " " + out + " --block x", "whole number"},
+        {"unknown option", "info --bogus", "unknown option"},
+        {"unknown command", "play " + plugin, "unknown command"},
+    };
+    const auto before = files();
+    for (const auto& c : cases) {
+        const CommandRun r = run(c.arguments);
+        EXPECT_NE(r.status, 0) << c.name;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+        EXPECT_EQ(r.output.find("vst2-host: "), 0u) << c.name << ": " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.name;
+        EXPECT_EQ(files(), before) << c.name << ": no output, finished or partial";
+    }
+}
+
+TEST_F(HostTool, InfoDescribesThePlugin) {
+    const CommandRun text = run("info");
+    ASSERT_EQ(text.status, 0) << text.output;
+    for (const char* expected : {"Tavrin", "'TvRk' (1417040491)", "HasEditor CanMono CanReplacing (25)", "Input #2",
+                                 "Mono Pressed = 1.00", "program 0       Init", "sendVstEvents receiveVstEvents"})
+        EXPECT_NE(text.output.find(expected), std::string::npos) << expected << "\n" << text.output;
+    const CommandRun json = run("info " + plugin + " --json");
+    ASSERT_EQ(json.status, 0) << json.output;
+    for (const char* expected : {"\"uniqueId\": \"TvRk\"", "\"vstVersion\": 2300", "\"name\": \"Mono Pressed\"",
+                                 "\"display\": \"1.00\"", "\"programs\": [\"Init\"]", "\"bypass\": 0"})
+        EXPECT_NE(json.output.find(expected), std::string::npos) << expected << "\n" << json.output;
+}
+
+// A plug-in nobody here wrote, from Debian's packages.
+TEST_F(HostTool, DrivesAPluginFromElsewhere) {
+    const std::string other = "/usr/lib/vst/3BandEQ-vst.so";
+    ASSERT_TRUE(fs::exists(other)) << "scripts/install-deps.sh installs dpf-plugins-vst";
+    const CommandRun info = run("info " + other);
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("3 Band EQ"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("parameter 0"), std::string::npos) << info.output;
+    const fs::path in = writeSignal("in.wav", 2, 20000);
+    const CommandRun render = run("render " + other + " " + quoted(in) + " " + quoted(dir / "eq.wav") + " --set 0=0.9");
+    ASSERT_EQ(render.status, 0) << render.output;
+    const std::vector<float> output = read(dir / "eq.wav");
+    ASSERT_EQ(output.size(), 40000u);
+    double energy = 0;
+    for (float s : output) energy += static_cast<double>(s) * s;
+    EXPECT_GT(energy, 1.0) << "sound came out";
+}
+
+TEST_F(HostTool, GuiScreenshotShowsTheEditorAfterAClick) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "run under tests/with-display.sh";
+    const fs::path png = dir / "editor.png";
+    const CommandRun r = run("gui --set 0=0 --clicks 66,18 --screenshot " + quoted(png));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("automate 0 1"), std::string::npos) << r.output;
+
+    std::FILE* file = std::fopen(png.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    ASSERT_FALSE(setjmp(png_jmpbuf(reader)));
+    png_init_io(reader, file);
+    png_read_png(reader, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+    ASSERT_EQ(png_get_image_width(reader, info), 132u);
+    ASSERT_EQ(png_get_image_height(reader, info), 36u);
+    png_bytepp rows = png_get_rows(reader, info);
+    int wrong = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 132; ++x) {
+            const png_bytep p = rows[y] + x * 3;
+            const std::uint32_t rgb = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+            wrong += rgb != artwork::expectedPixel(x, y, true) ? 1 : 0;
+        }
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(wrong, 0) << "the background with the button down";
+}
+
+TEST_F(HostTool, GuiWithoutADisplaySaysSo) {
+    if (std::getenv("DISPLAY") != nullptr) GTEST_SKIP() << "a display is set";
+    const CommandRun r = run("gui");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.output.find("no X display"), std::string::npos) << r.output;
+}
