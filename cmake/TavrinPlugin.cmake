@@ -15,9 +15,9 @@ function(tavrin_add_vst2_module target)
     LINK_DEPENDS ${TAVRIN_VST2_EXPORTS})
   target_link_options(${target} PRIVATE
     -Wl,--defsym=main=VstPluginEntry
-    -Wl,--version-script=${TAVRIN_VST2_EXPORTS}
-    -Wl,--no-undefined)
+    -Wl,--version-script=${TAVRIN_VST2_EXPORTS})
+  # Sanitizer runtimes come from the host process, so only a plain build can insist on no undefined symbol.
   if(NOT TAVRIN_SANITIZE)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
   endif()
 endfunction()

@@ -86,8 +86,9 @@ TVstTemplate::TVstTemplate(vst2::HostCallback host, const PluginSettings& settin
     const std::size_t listBytes = offsetof(vst2::VstEvents, events) + sizeof(vst2::VstEvent*) * outgoingEventBlocks_.size();
     outgoingEventListStorage_.reset(new unsigned char[listBytes]());
     outgoingEvents_ = reinterpret_cast<vst2::VstEvents*>(outgoingEventListStorage_.get());
-    for (std::size_t i = 0; i < outgoingEventBlocks_.size(); ++i)
-        outgoingEvents_->events[i] = reinterpret_cast<vst2::VstEvent*>(&outgoingEventBlocks_[i]);
+    // The list runs on past its declared two slots, so the slots are reached through a pointer.
+    vst2::VstEvent** slots = outgoingEvents_->events;
+    for (std::size_t i = 0; i < outgoingEventBlocks_.size(); ++i) slots[i] = reinterpret_cast<vst2::VstEvent*>(&outgoingEventBlocks_[i]);
 
     if (editorWindowClass != nullptr) {
         editorHost_ = std::make_unique<TVstTemplateEditor>(this, editorWindowClass);
@@ -231,8 +232,9 @@ bool TVstTemplate::getOutputProperties(std::int32_t index, vst2::VstPinPropertie
 
 std::int32_t TVstTemplate::processEvents(vst2::VstEvents* events) {
     if (events == nullptr) return 1;
+    vst2::VstEvent* const* slots = events->events;  // numEvents slots, past the declared two
     for (std::int32_t i = 0; i < events->numEvents; ++i) {
-        const vst2::VstEvent* event = events->events[i];
+        const vst2::VstEvent* event = slots[i];
         if (event != nullptr && event->type == vst2::kVstMidiType)
             processMidiEvent(*reinterpret_cast<const vst2::VstMidiEvent*>(event));
     }

@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev libpng-dev
   xvfb xauth x11-utils
   locales
+  valgrind clang libclang-rt-14-dev
   dpf-plugins-vst
 )
 

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test; then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything with warnings as errors and runs every test (memcheck sessions included); then
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the three-thread stress test
+# under ThreadSanitizer, and the host-call fuzzer for 60 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# build DIR [cmake options...] [--target T]
 build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DTAVRIN_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local target=()
+  local options=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then target=(--target "$2"); shift 2; else options+=("$1"); shift; fi
+  done
+  cmake -S . -B "$dir" -G Ninja -DTAVRIN_WERROR=ON "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
 
 build build
@@ -18,3 +25,9 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=address,undefined -DTAVRIN_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=thread -DTAVRIN_BENCHMARKS=OFF -DTAVRIN_HOST=OFF \
+  --target stress_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R StressTests --output-on-failure
+
+bash scripts/fuzz.sh 60

@@ -1,0 +1,123 @@
+// Three threads on one instance, as hosts run them: audio in calls of 1 to 5000 frames, the host's
+// parameter thread writing any float and reading values and texts, and the user-interface thread
+// opening the editor, clicking and idling. Every output frame must be exactly the pass-through or
+// the fold of the input frame 2048 frames earlier: nothing torn, nothing else.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "HostHarness.h"
+#include "headless_display.h"
+
+using namespace testhost;
+
+namespace {
+
+std::atomic<long> automations{0};
+
+vst2::IntPtr VST2_CALL threadSafeHost(vst2::AEffect*, std::int32_t opcode, std::int32_t, vst2::IntPtr, void*, float) {
+    if (opcode == vst2::audioMasterAutomate) automations.fetch_add(1, std::memory_order_relaxed);
+    return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
+// Input frame g: left and right differ, and their fold differs from both, exactly, for every g.
+float leftOf(std::size_t g) { return static_cast<float>(g % (1u << 20) + 1); }
+float rightOf(std::size_t g) { return -0.5f * static_cast<float>(g % (1u << 20) + 1); }
+float foldOf(std::size_t g) { return static_cast<float>((static_cast<double>(leftOf(g)) + rightOf(g)) / 2); }
+
+constexpr int kAudioCalls = 3000;
+constexpr int kParameterRounds = 1000000;  // caps; both run while the audio thread does
+constexpr int kEditorRounds = 20000;
+
+}  // namespace
+
+TEST(Stress, AudioParameterAndEditorThreadsTogether) {
+    PluginLibrary library(headlessPluginPath());
+    ASSERT_NE(library.entry(), nullptr) << library.error();
+    vst2::AEffect* effect = library.entry()(&threadSafeHost);
+    ASSERT_NE(effect, nullptr);
+    std::atomic<bool> audioDone{false};
+
+    std::size_t checked = 0;
+    std::size_t monoFrames = 0;
+    std::thread audio([&] {
+        std::mt19937 random(1);
+        std::uniform_int_distribution<int> frames(1, 5000);
+        std::vector<float> inL(5000), inR(5000), outL(5000), outR(5000);
+        std::size_t g = 0;
+        for (int call = 0; call < kAudioCalls; ++call) {
+            const int n = frames(random);
+            for (int i = 0; i < n; ++i) {
+                inL[static_cast<std::size_t>(i)] = leftOf(g + static_cast<std::size_t>(i));
+                inR[static_cast<std::size_t>(i)] = rightOf(g + static_cast<std::size_t>(i));
+            }
+            float* ins[] = {inL.data(), inR.data()};
+            float* outs[] = {outL.data(), outR.data()};
+            effect->processReplacing(effect, ins, outs, n);
+            for (int i = 0; i < n; ++i, ++g) {
+                if (g < static_cast<std::size_t>(kBlockFrames)) continue;
+                const std::size_t source = g - kBlockFrames;
+                const float l = outL[static_cast<std::size_t>(i)];
+                const float r = outR[static_cast<std::size_t>(i)];
+                const bool passed = l == leftOf(source) && r == rightOf(source);
+                const bool folded = l == foldOf(source) && r == foldOf(source);
+                ASSERT_TRUE(passed || folded) << "frame " << g << ": " << l << ", " << r;
+                monoFrames += folded ? 1 : 0;
+                ++checked;
+            }
+        }
+        audioDone = true;
+    });
+
+    std::thread parameters([&] {
+        std::mt19937 random(2);
+        const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), -0.0f, 1.0f, 0.0f, 0.99999994f, 2.0f};
+        std::uniform_real_distribution<float> any(-1.0f, 2.0f);
+        for (int round = 0; round < kParameterRounds && !audioDone; ++round) {
+            const float value = round % 3 == 0 ? specials[static_cast<std::size_t>(round / 3) % std::size(specials)] : any(random);
+            effect->setParameter(effect, 0, value);
+            const float stored = effect->getParameter(effect, 0);
+            ASSERT_TRUE((stored >= 0.0f && stored <= 1.0f) || (stored == 0.0f && std::signbit(stored))) << stored;
+            char text[64];
+            effect->dispatcher(effect, vst2::effGetParamDisplay, 0, 0, text, 0.0f);
+            ASSERT_EQ(std::strlen(text), 4u) << text;
+        }
+    });
+
+    std::thread editor([&] {
+        std::vector<std::uint32_t> pixels(200 * 50);
+        HeadlessDisplay display{};
+        display.magic = HEADLESS_DISPLAY_MAGIC;
+        display.width = 200;
+        display.height = 50;
+        display.pixels = pixels.data();
+        for (int round = 0; round < kEditorRounds && !audioDone; ++round) {
+            ASSERT_EQ(effect->dispatcher(effect, vst2::effEditOpen, 0, 0, &display, 0.0f), 1);
+            for (int click = 0; click < 5; ++click) {
+                display.input[display.inputCount++] = {HEADLESS_LEFT_DOWN, 60, 18};
+                display.input[display.inputCount++] = {HEADLESS_LEFT_UP, 60, 18};
+                display.nowMs += 600;
+                effect->dispatcher(effect, vst2::effEditIdle, 0, 0, nullptr, 0.0f);
+            }
+            effect->dispatcher(effect, vst2::effEditClose, 0, 0, nullptr, 0.0f);
+        }
+    });
+
+    audio.join();
+    parameters.join();
+    editor.join();
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    std::printf("stress: %d audio calls, %zu frames checked (%zu folded), %ld clicks automated\n", kAudioCalls, checked,
+                monoFrames, automations.load());
+    EXPECT_GT(checked, 1000000u);
+    EXPECT_GT(monoFrames, 0u);
+    EXPECT_LT(monoFrames, checked);
+    EXPECT_GT(automations.load(), 0);
+}
