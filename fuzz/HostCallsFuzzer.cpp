@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "HostHarness.h"
-#include "headless_display.h"
 
 using namespace testhost;
 
@@ -59,18 +58,15 @@ float foldOf(std::uint64_t g) { return static_cast<float>((static_cast<double>(l
 struct Instance {
     vst2::AEffect* effect = nullptr;
     std::uint64_t fed = 0;  // frames given to either process entry
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(200 * 50);
-    HeadlessDisplay display{};
+    HeadlessParent parent;
+    HeadlessDisplay& display = parent.display;
 
     void load(vst2::EntryProc entry) {
         effect = entry(&quietHost);
         if (effect == nullptr) fail("main refused a host");
         fed = 0;
-        display = HeadlessDisplay{};
-        display.magic = HEADLESS_DISPLAY_MAGIC;
-        display.width = 200;
-        display.height = 50;
-        display.pixels = pixels.data();
+        display.childCount = 0;
+        display.inputCount = 0;
     }
     void close() {
         if (effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f) != 1) fail("effClose answered other than 1");

@@ -4,7 +4,6 @@
 
 #include "EditorArtwork.h"
 #include "PluginFixture.h"
-#include "headless_display.h"
 
 using namespace testhost;
 
@@ -23,11 +22,7 @@ protected:
         ASSERT_NE(library.entry(), nullptr) << library.error();
         ASSERT_NE(host.load(library), nullptr);
         effect = host.effect;
-        pixels.assign(kParentWidth * kParentHeight, 0x12345678u);
-        display.magic = HEADLESS_DISPLAY_MAGIC;
-        display.width = kParentWidth;
-        display.height = kParentHeight;
-        display.pixels = pixels.data();
+        std::fill(pixels.begin(), pixels.end(), 0x12345678u);
     }
 
     vst2::IntPtr open() { return host.dispatch(vst2::effEditOpen, 0, 0, &display); }
@@ -62,8 +57,9 @@ protected:
 
     RecordingHost host;
     vst2::AEffect* effect = nullptr;
-    HeadlessDisplay display{};
-    std::vector<std::uint32_t> pixels;
+    HeadlessParent parent{kParentWidth, kParentHeight};
+    HeadlessDisplay& display = parent.display;
+    std::vector<std::uint32_t>& pixels = parent.pixels;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_display.h"
 #include "vst2_abi.h"
 
 namespace testhost {
@@ -86,6 +87,26 @@ enum class Mode { PassThrough, Mono, Other };
 Mode observeMode(vst2::AEffect* effect);
 
 constexpr std::int32_t kBlockFrames = 2048;
+
+// A window of the headless window system, owned by the test as a host owns its window.
+struct HeadlessParent {
+    explicit HeadlessParent(int width = 200, int height = 50) : pixels(static_cast<std::size_t>(width) * height) {
+        display.magic = HEADLESS_DISPLAY_MAGIC;
+        display.width = width;
+        display.height = height;
+        display.pixels = pixels.data();
+    }
+    HeadlessParent(const HeadlessParent&) = delete;
+    HeadlessParent& operator=(const HeadlessParent&) = delete;
+    void* window() { return &display; }
+    void click(int x, int y) {
+        display.input[display.inputCount++] = {HEADLESS_LEFT_DOWN, x, y};
+        display.input[display.inputCount++] = {HEADLESS_LEFT_UP, x, y};
+    }
+
+    std::vector<std::uint32_t> pixels;
+    HeadlessDisplay display{};
+};
 
 std::uint32_t bitsOf(float value);
 

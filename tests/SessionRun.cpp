@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "HostHarness.h"
-#include "headless_display.h"
 
 using namespace testhost;
 
@@ -32,17 +31,12 @@ int main() {
         process(effect, in, silence);
     }
 
-    std::vector<std::uint32_t> pixels(200 * 50);
-    HeadlessDisplay display{};
-    display.magic = HEADLESS_DISPLAY_MAGIC;
-    display.width = 200;
-    display.height = 50;
-    display.pixels = pixels.data();
+    HeadlessParent parent;
+    HeadlessDisplay& display = parent.display;
     for (int round = 0; round < 3; ++round) {
         if (host.dispatch(vst2::effEditOpen, 0, 0, &display) != 1) return 3;
         for (int click = 0; click < 4; ++click) {
-            display.input[display.inputCount++] = {HEADLESS_LEFT_DOWN, 60, 18};
-            display.input[display.inputCount++] = {HEADLESS_LEFT_UP, 60, 18};
+            parent.click(60, 18);
             display.nowMs += 700;
             host.dispatch(vst2::effEditIdle);
         }

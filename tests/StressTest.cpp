@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "HostHarness.h"
-#include "headless_display.h"
 
 using namespace testhost;
 
@@ -92,17 +91,12 @@ TEST(Stress, AudioParameterAndEditorThreadsTogether) {
     });
 
     std::thread editor([&] {
-        std::vector<std::uint32_t> pixels(200 * 50);
-        HeadlessDisplay display{};
-        display.magic = HEADLESS_DISPLAY_MAGIC;
-        display.width = 200;
-        display.height = 50;
-        display.pixels = pixels.data();
+        HeadlessParent parent;
+        HeadlessDisplay& display = parent.display;
         for (int round = 0; round < kEditorRounds && !audioDone; ++round) {
             ASSERT_EQ(effect->dispatcher(effect, vst2::effEditOpen, 0, 0, &display, 0.0f), 1);
             for (int click = 0; click < 5; ++click) {
-                display.input[display.inputCount++] = {HEADLESS_LEFT_DOWN, 60, 18};
-                display.input[display.inputCount++] = {HEADLESS_LEFT_UP, 60, 18};
+                parent.click(60, 18);
                 display.nowMs += 600;
                 effect->dispatcher(effect, vst2::effEditIdle, 0, 0, nullptr, 0.0f);
             }

@@ -3,7 +3,6 @@
 #include <random>
 
 #include "PluginFixture.h"
-#include "headless_display.h"
 
 using namespace testhost;
 
@@ -22,12 +21,8 @@ TEST(ValidatorSession, HundredInstancesBuiltAndClosed) {
 TEST(ValidatorSession, EditorOpenedAndClosedFiftyTimes) {
     RecordingHost host;
     ASSERT_NE(host.load(sharedLibrary(headlessPluginPath())), nullptr);
-    std::vector<std::uint32_t> pixels(200 * 50);
-    HeadlessDisplay display{};
-    display.magic = HEADLESS_DISPLAY_MAGIC;
-    display.width = 200;
-    display.height = 50;
-    display.pixels = pixels.data();
+    HeadlessParent parent;
+    HeadlessDisplay& display = parent.display;
     for (int i = 0; i < 50; ++i) {
         ASSERT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, &display), 1) << i;
         display.nowMs += 60;
