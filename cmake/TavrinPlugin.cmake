@@ -3,6 +3,7 @@
 # A VST 2 plug-in library whose only exported symbol is `main`, with the C++ runtime linked in and
 # hidden, so nothing of it reaches the host's namespace.
 set(TAVRIN_VST2_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/vst2-exports.map)
+set(TAVRIN_VST2_DEF ${CMAKE_CURRENT_LIST_DIR}/vst2-exports.def)
 
 function(tavrin_add_vst2_module target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY;BACKEND" "LIBRARIES" ${ARGN})
@@ -12,12 +13,20 @@ function(tavrin_add_vst2_module target)
     PREFIX ""
     OUTPUT_NAME ${ARG_OUTPUT_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY}
-    LINK_DEPENDS ${TAVRIN_VST2_EXPORTS})
-  target_link_options(${target} PRIVATE
-    -Wl,--defsym=main=VstPluginEntry
-    -Wl,--version-script=${TAVRIN_VST2_EXPORTS})
-  # Sanitizer runtimes come from the host process, so only a plain build can insist on no undefined symbol.
-  if(NOT TAVRIN_SANITIZE)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
+    RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  if(WIN32)
+    # The module-definition file exports `main` alone; everything is linked in, so the DLL imports
+    # only system DLLs.
+    target_sources(${target} PRIVATE ${TAVRIN_VST2_DEF})
+    target_link_options(${target} PRIVATE -static -Wl,--exclude-all-symbols)
+  else()
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS ${TAVRIN_VST2_EXPORTS})
+    target_link_options(${target} PRIVATE
+      -Wl,--defsym=main=VstPluginEntry
+      -Wl,--version-script=${TAVRIN_VST2_EXPORTS})
+    # Sanitizer runtimes come from the host process, so only a plain build can insist on no undefined symbol.
+    if(NOT TAVRIN_SANITIZE)
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
+    endif()
   endif()
 endfunction()

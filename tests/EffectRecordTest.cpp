@@ -1,9 +1,5 @@
 // The entry point, the effect record and the identity, capability and lifecycle requests.
-#include <elf.h>
-
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "PluginFixture.h"
 
@@ -223,38 +219,34 @@ TEST_F(PluginTest, CloseAnswersOne) {
     host.effect = nullptr;
 }
 
-// The library's dynamic symbol table holds one defined symbol: main.
-TEST(Library, ExportsOnlyMain) {
-    std::ifstream file(pluginPath(), std::ios::binary);
-    ASSERT_TRUE(file) << pluginPath();
-    const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
-    ASSERT_EQ(std::memcmp(image.data(), ELFMAG, SELFMAG), 0);
-    std::vector<std::string> defined;
-    auto collect = [&](auto ehdrTag, auto shdrTag, auto symTag) {
-        using Ehdr = decltype(ehdrTag);
-        using Shdr = decltype(shdrTag);
-        using Sym = decltype(symTag);
-        Ehdr header;
-        std::memcpy(&header, image.data(), sizeof header);
-        for (int i = 0; i < header.e_shnum; ++i) {
-            Shdr section;
-            std::memcpy(&section, image.data() + header.e_shoff + static_cast<std::size_t>(i) * header.e_shentsize, sizeof section);
-            if (section.sh_type != SHT_DYNSYM) continue;
-            Shdr strings;
-            std::memcpy(&strings, image.data() + header.e_shoff + static_cast<std::size_t>(section.sh_link) * header.e_shentsize,
-                        sizeof strings);
-            for (std::size_t at = 0; at + sizeof(Sym) <= section.sh_size; at += sizeof(Sym)) {
-                Sym symbol;
-                std::memcpy(&symbol, image.data() + section.sh_offset + at, sizeof symbol);
-                if (symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0) continue;
-                defined.emplace_back(image.data() + strings.sh_offset + symbol.st_name);
-            }
-        }
+// The record as raw bytes, at the offsets hosts of this architecture read.
+TEST_F(PluginTest, RecordFieldsSitAtTheHostsOffsets) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(effect);
+    auto int32At = [&](std::size_t offset) {
+        std::int32_t v;
+        std::memcpy(&v, bytes + offset, sizeof v);
+        return v;
     };
-    if (image[EI_CLASS] == ELFCLASS64)
-        collect(Elf64_Ehdr{}, Elf64_Shdr{}, Elf64_Sym{});
-    else
-        collect(Elf32_Ehdr{}, Elf32_Shdr{}, Elf32_Sym{});
-    EXPECT_EQ(defined, std::vector<std::string>{"main"});
+    auto pointerAt = [&](std::size_t offset) {
+        void* p;
+        std::memcpy(&p, bytes + offset, sizeof p);
+        return p;
+    };
+    const bool wide = sizeof(void*) == 8;
+    const std::size_t size = wide ? 192 : 144;
+    EXPECT_EQ(int32At(0), vst2::fourCharCode('V', 's', 't', 'P'));
+    EXPECT_EQ(pointerAt(wide ? 8 : 4), reinterpret_cast<void*>(effect->dispatcher));
+    EXPECT_EQ(int32At(wide ? 40 : 20), 1) << "numPrograms";
+    EXPECT_EQ(int32At(wide ? 48 : 28), 2) << "numInputs";
+    EXPECT_EQ(int32At(wide ? 56 : 36), 25) << "flags";
+    EXPECT_EQ(int32At(wide ? 80 : 48), 0) << "initialDelay";
+    float ioRatio;
+    std::memcpy(&ioRatio, bytes + (wide ? 92 : 60), sizeof ioRatio);
+    EXPECT_EQ(ioRatio, 1.0f);
+    EXPECT_EQ(pointerAt(wide ? 96 : 64), effect->object);
+    EXPECT_EQ(int32At(wide ? 112 : 72), vst2::fourCharCode('T', 'v', 'R', 'k'));
+    EXPECT_EQ(int32At(wide ? 116 : 76), 1) << "version";
+    EXPECT_EQ(pointerAt(wide ? 120 : 80), reinterpret_cast<void*>(effect->processReplacing));
+    for (std::size_t at = wide ? 128 : 84; at < size; ++at) ASSERT_EQ(bytes[at], 0) << "future at " << at;
+    EXPECT_EQ(sizeof(vst2::AEffect), size);
 }

@@ -1,8 +1,8 @@
 #include "HostHarness.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
+
+#include "DynamicLibrary.h"
 
 namespace testhost {
 namespace {
@@ -13,17 +13,14 @@ thread_local RecordingHost* constructingHost = nullptr;
 }  // namespace
 
 PluginLibrary::PluginLibrary(const std::string& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        error_ = dlerror();
-        return;
-    }
-    entry_ = reinterpret_cast<vst2::EntryProc>(dlsym(handle_, "main"));
+    handle_ = openLibrary(path, error_);
+    if (handle_ == nullptr) return;
+    entry_ = reinterpret_cast<vst2::EntryProc>(findSymbol(handle_, "main"));
     if (entry_ == nullptr) error_ = "no main";
 }
 
 PluginLibrary::~PluginLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) closeLibrary(handle_);
 }
 
 const std::string& pluginPath() {
