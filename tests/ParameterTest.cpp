@@ -1,5 +1,6 @@
 // "Mono Pressed" and the program "Init": storage, texts, automation and the mono flag the audio shows.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -145,4 +146,11 @@ TEST_F(PluginTest, FreshInstanceUntouchedRestoresToTheSameSound) {
 
 TEST_F(PluginTest, DisplayUsesThePointUnderTheCLocale) {
     EXPECT_EQ(host.text(vst2::effGetParamDisplay), "1.00");
+}
+
+// For a run under a chosen user locale: the display of 1.0 that locale must give.
+TEST_F(PluginTest, DisplayShowsTheUsersSeparator) {
+    const char* expected = std::getenv("TAVRIN_EXPECTED_DISPLAY_OF_ONE");
+    if (expected == nullptr) GTEST_SKIP() << "no locale chosen for this run";
+    EXPECT_EQ(host.text(vst2::effGetParamDisplay), expected);
 }
