@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test (memcheck sessions included); then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the three-thread stress test
-# under ThreadSanitizer, and the host-call fuzzer for 60 seconds.
+# under ThreadSanitizer, the host-call fuzzer for 60 seconds, and the other three targets: Linux i686,
+# and Windows i686 and x86_64 under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -31,3 +32,21 @@ build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=thread -DTA
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R StressTests --output-on-failure
 
 bash scripts/fuzz.sh 60
+
+build build-linux-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake -DTAVRIN_HOST=OFF -DTAVRIN_BENCHMARKS=OFF
+ctest --test-dir build-linux-i686 -j "$jobs" --output-on-failure
+
+for arch in i686 x86_64; do
+  build "build-win-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" -DTAVRIN_HOST=OFF -DTAVRIN_BENCHMARKS=OFF
+done
+# One Wine prefix and one X server for both: a wineserver started without a display cannot make
+# windows later.
+export TAVRIN_WINEPREFIX="$PWD/build-wine-prefix" WINEPREFIX="$PWD/build-wine-prefix"
+tests/with-display.sh bash -c '
+  cmake/wine-run.sh cmd /c exit >/dev/null
+  status=0
+  for arch in i686 x86_64; do
+    ctest --test-dir "build-win-$arch" -j 2 --output-on-failure || status=1
+  done
+  wineserver -k 2>/dev/null || true
+  exit $status'
