@@ -35,6 +35,8 @@ public:
     virtual void onTimer(int timerId) = 0;
 };
 
+// Every call is made by the toolkit on the thread that owns the window (the host's user-interface
+// thread), and any of them may allocate.
 class NativeWindow {
 public:
     // A borderless child of parent (the host's native window), hidden, of width × height pixels.
