@@ -12,6 +12,10 @@ packages=(
   locales
   valgrind clang libclang-rt-14-dev
   dpf-plugins-vst
+  # Linux i686
+  gcc-multilib g++-multilib libx11-dev:i386 libxtst-dev:i386 libgtest-dev:i386
+  # Windows i686 and x86_64, run under Wine
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
 )
 
 as_root() {
