@@ -1,25 +1,16 @@
 // The headless backend: the parent is a HeadlessDisplay record; all input and time come from it.
-#include <deque>
-#include <map>
-#include <vector>
-
 #include "DoubleClick.h"
+#include "IdleQueue.h"
 #include "NativeWindow.h"
 #include "host/headless_display.h"
 
 namespace vst2fw::ui {
 namespace {
 
-struct PostedMessage {
-    std::uint32_t message;
-    std::uintptr_t first;
-    std::uintptr_t second;
-};
-
 class HeadlessWindow final : public NativeWindow {
 public:
     HeadlessWindow(HeadlessDisplay& display, int width, int height, NativeWindowEvents& events)
-        : display_(display), events_(events), width_(width), height_(height) {
+        : display_(display), events_(events), width_(width), height_(height), queue_(events) {
         ++display_.childCount;
         display_.childWidth = width;
         display_.childHeight = height;
@@ -66,23 +57,23 @@ public:
     }
 
     void postMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) override {
-        posted_.push_back({message, first, second});
+        queue_.post(message, first, second);
     }
 
     bool setTimer(int timerId, int intervalMs) override {
         if (display_.refuseTimers != 0 || intervalMs <= 0) return false;
-        timers_[timerId] = Timer{intervalMs, display_.nowMs + intervalMs};
+        queue_.setTimer(timerId, intervalMs, display_.nowMs);
         display_.childTimerRunning = 1;
         return true;
     }
 
     void killTimer(int timerId) override {
-        timers_.erase(timerId);
-        display_.childTimerRunning = timers_.empty() ? 0 : 1;
+        queue_.killTimer(timerId);
+        display_.childTimerRunning = queue_.hasTimers() ? 1 : 0;
     }
 
     void pumpEvents() override {
-        deliverPosted();
+        queue_.deliverPosted();
         const int count = display_.inputCount < 0 ? 0
                           : display_.inputCount > HEADLESS_MAX_INPUT ? HEADLESS_MAX_INPUT
                                                                      : display_.inputCount;
@@ -103,9 +94,9 @@ public:
                 case HEADLESS_MOVE: events_.onMouseMove(x, y, leftHeld_); break;
                 default: break;
             }
-            deliverPosted();
+            queue_.deliverPosted();
         }
-        fireDueTimers();
+        queue_.fireDueTimers(display_.nowMs);
         if (dirty_ && display_.childVisible != 0) {
             dirty_ = false;
             events_.onMessage(kEraseBackgroundMessage, 0, 0);
@@ -114,32 +105,7 @@ public:
     }
 
 private:
-    struct Timer {
-        int intervalMs;
-        std::int64_t dueMs;
-    };
-
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-
-    void deliverPosted() {
-        while (!posted_.empty()) {
-            const PostedMessage m = posted_.front();
-            posted_.pop_front();
-            events_.onMessage(m.message, m.first, m.second);
-        }
-    }
-
-    void fireDueTimers() {
-        std::vector<int> due;
-        for (auto& [id, timer] : timers_) {
-            if (display_.nowMs < timer.dueMs) continue;
-            // Ticks missed while nobody pumped are coalesced into one, as window timers do.
-            while (timer.dueMs <= display_.nowMs) timer.dueMs += timer.intervalMs;
-            due.push_back(id);
-        }
-        for (int id : due)
-            if (timers_.count(id) != 0) events_.onTimer(id);
-    }
 
     HeadlessDisplay& display_;
     NativeWindowEvents& events_;
@@ -149,8 +115,7 @@ private:
     int height_;
     bool dirty_ = false;
     bool leftHeld_ = false;
-    std::deque<PostedMessage> posted_;
-    std::map<int, Timer> timers_;
+    IdleQueue queue_;
     DoubleClickRule doubleClicks_;
 };
 

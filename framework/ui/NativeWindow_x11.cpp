@@ -5,11 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <vector>
 
 #include "DoubleClick.h"
+#include "IdleQueue.h"
 #include "NativeWindow.h"
 
 namespace vst2fw::ui {
@@ -80,16 +79,10 @@ unsigned long scaleChannel(std::uint32_t value8, unsigned long mask) {
     return ((value8 * maximum + 127) / 255) << shift;
 }
 
-struct PostedMessage {
-    std::uint32_t message;
-    std::uintptr_t first;
-    std::uintptr_t second;
-};
-
 class X11Window final : public NativeWindow {
 public:
     X11Window(Display* display, Window window, Visual* visual, int depth, int width, int height, NativeWindowEvents& events)
-        : display_(display), window_(window), visual_(visual), depth_(depth), width_(width), height_(height), events_(events) {
+        : display_(display), window_(window), visual_(visual), depth_(depth), width_(width), height_(height), events_(events), queue_(events) {
         gc_ = XCreateGC(display_, window_, 0, nullptr);
     }
 
@@ -144,27 +137,27 @@ public:
     }
 
     void postMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) override {
-        posted_.push_back({message, first, second});
+        queue_.post(message, first, second);
     }
 
     bool setTimer(int timerId, int intervalMs) override {
         if (intervalMs <= 0) return false;
-        timers_[timerId] = Timer{intervalMs, monotonicMs() + intervalMs};
+        queue_.setTimer(timerId, intervalMs, monotonicMs());
         return true;
     }
 
-    void killTimer(int timerId) override { timers_.erase(timerId); }
+    void killTimer(int timerId) override { queue_.killTimer(timerId); }
 
     void pumpEvents() override {
         ErrorTrap trap(display_);
-        deliverPosted();
+        queue_.deliverPosted();
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             handle(event);
-            deliverPosted();
+            queue_.deliverPosted();
         }
-        fireDueTimers();
+        queue_.fireDueTimers(monotonicMs());
         if (dirty_) {
             dirty_ = false;
             events_.onMessage(kEraseBackgroundMessage, 0, 0);
@@ -173,11 +166,6 @@ public:
     }
 
 private:
-    struct Timer {
-        int intervalMs;
-        std::int64_t dueMs;
-    };
-
     void handle(const XEvent& event) {
         if (event.xany.window != window_) return;
         switch (event.type) {
@@ -207,27 +195,6 @@ private:
         }
     }
 
-    void deliverPosted() {
-        while (!posted_.empty()) {
-            const PostedMessage m = posted_.front();
-            posted_.pop_front();
-            events_.onMessage(m.message, m.first, m.second);
-        }
-    }
-
-    void fireDueTimers() {
-        const std::int64_t now = monotonicMs();
-        std::vector<int> due;
-        for (auto& [id, timer] : timers_) {
-            if (now < timer.dueMs) continue;
-            // Ticks missed between two idles are coalesced into one, as window timers do.
-            while (timer.dueMs <= now) timer.dueMs += timer.intervalMs;
-            due.push_back(id);
-        }
-        for (int id : due)
-            if (timers_.count(id) != 0) events_.onTimer(id);
-    }
-
     Display* display_;
     Window window_;
     Visual* visual_;
@@ -237,8 +204,7 @@ private:
     NativeWindowEvents& events_;
     GC gc_;
     bool dirty_ = false;
-    std::deque<PostedMessage> posted_;
-    std::map<int, Timer> timers_;
+    IdleQueue queue_;
     DoubleClickRule doubleClicks_;
 };
 
