@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the demo and the tests need on Debian 12, as root (or through sudo).
-# Quick when everything is already there.
+# With --all-targets, also the toolchains of the other three targets (Linux i686, and Windows i686
+# and x86_64 with Wine to run them). Quick when everything is already there.
 set -euo pipefail
 
 packages=(
@@ -12,18 +13,22 @@ packages=(
   locales
   valgrind clang libclang-rt-14-dev
   dpf-plugins-vst
-  # Linux i686
-  gcc-multilib g++-multilib libx11-dev:i386 libxtst-dev:i386 libgtest-dev:i386
-  # Windows i686 and x86_64, run under Wine
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
 )
+all_targets=false
+[ "${1:-}" = --all-targets ] && all_targets=true
+if $all_targets; then
+  packages+=(
+    gcc-multilib g++-multilib libx11-dev:i386 libxtst-dev:i386 libgtest-dev:i386
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
+  )
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 # Linux i686 and 32-bit Wine come from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if $all_targets && ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
 fi
 

@@ -5,7 +5,7 @@
 # and Windows i686 and x86_64 under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --all-targets
 
 jobs=$(nproc)
 # build DIR [cmake options...] [--target T]
