@@ -1,15 +1,22 @@
 #include "uPlugin.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Text.h"
 #include "uEditor.h"
 
 namespace {
 
-// The float nearest (left + right) / 2: one rounding from double, and no overflow.
+// The float nearest (left + right) / 2, in float arithmetic so that it runs four frames to a vector
+// instruction. Where the float sum is rounded it is at least 2^-125, so halving it is exact and the
+// one rounding is the sum's; where the sum is exact, halving rounds once. A sum that overflows is
+// replaced by the sum of the halves, each exact at that size.
 inline float fold(float left, float right) {
-    return static_cast<float>(0.5 * static_cast<double>(left) + 0.5 * static_cast<double>(right));
+    const float sum = left + right;
+    const float halves = 0.5f * left + 0.5f * right;
+    return std::fabs(sum) <= std::numeric_limits<float>::max() ? 0.5f * sum : halves;
 }
 
 inline void processFrame(bool mono, const float* inLeft, const float* inRight, float* outLeft, float* outRight,

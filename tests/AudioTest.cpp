@@ -100,7 +100,9 @@ TEST_F(PluginTest, FoldIsTheNearestFloatToHalfTheSum) {
         float left, right, expected;
     } cases[] = {{1.0f, 0.0f, 0.5f},  {0.3f, 0.3f, 0.3f},   {0.7f, -0.7f, 0.0f},  {kMax, kMax, kMax},
                  {-kMax, -kMax, -kMax}, {denormal, 0.0f, 0.0f}, {1.0f, 1e-8f, fold(1.0f, 1e-8f)},
-                 {16777216.0f, 1.0f, 8388608.0f}, {16777218.0f, 1.0f, 8388610.0f}};  // ties to even
+                 {16777216.0f, 1.0f, 8388608.0f}, {16777218.0f, 1.0f, 8388610.0f},  // ties to even
+                 {3 * denormal, 2 * denormal, 2 * denormal}, {3 * denormal, 0.0f, 2 * denormal},  // ties among subnormals
+                 {3 * denormal, -denormal, denormal}, {kMax, -kMax, 0.0f}, {kMax, kMax / 2, 0.75f * kMax}};
     Stereo in(kBlockFrames);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         in.left[i] = cases[i].left;
@@ -111,6 +113,31 @@ TEST_F(PluginTest, FoldIsTheNearestFloatToHalfTheSum) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(bitsOf(out.left[i]), bitsOf(cases[i].expected)) << i;
         EXPECT_EQ(bitsOf(out.right[i]), bitsOf(cases[i].expected)) << i;
+    }
+}
+
+// Finite samples of every size and sign, subnormals included: each fold is the nearest float.
+TEST_F(PluginTest, FoldOfRandomSamplesMatchesTheExactHalfSum) {
+    std::mt19937 random(20261212);
+    auto sample = [&random] {
+        for (;;) {
+            const std::uint32_t bits = random();
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (std::isfinite(value)) return value;
+        }
+    };
+    Stereo in(kBlockFrames);
+    for (std::size_t i = 0; i < in.frames(); ++i) {
+        in.left[i] = sample();
+        // Every fourth frame pairs samples of nearly the same size, where the sum's rounding shows.
+        in.right[i] = i % 4 == 0 ? std::nextafter(-in.left[i] * 0.75f, 0.0f) : sample();
+    }
+    processReplacing(effect, in);
+    const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
+    for (std::size_t i = 0; i < in.frames(); ++i) {
+        ASSERT_EQ(bitsOf(out.left[i]), bitsOf(fold(in.left[i], in.right[i]))) << in.left[i] << " + " << in.right[i];
+        ASSERT_EQ(bitsOf(out.right[i]), bitsOf(out.left[i])) << i;
     }
 }
 
