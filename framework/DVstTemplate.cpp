@@ -128,18 +128,21 @@ void TVstTemplate::setParameter(std::int32_t index, float value) {
     else if (!(value >= 0.0f))
         value = 0.0f;
     if (!validParameter(index)) return;
-    currentProgram().values[index].store(value, std::memory_order_relaxed);
+    // Sequentially consistent, so that a change handler can tell whether another thread stored since
+    // it read the value (see APlugin::ParameterChange). Only setters and readers off the audio thread
+    // pay for it.
+    currentProgram().values[index].store(value, std::memory_order_seq_cst);
     OnParameterChange(index);
 }
 
 float TVstTemplate::getParameter(std::int32_t index) {
     if (!validParameter(index)) return 0.0f;
-    return currentProgram().values[index].load(std::memory_order_relaxed);
+    return currentProgram().values[index].load(std::memory_order_seq_cst);
 }
 
-float TVstTemplate::realParameter(std::int32_t index) {
+float TVstTemplate::realParameterOf(std::int32_t index, float stored) {
     if (!validParameter(index)) return 0.0f;
-    const float c = getParameter(index);
+    const float c = stored;
     TVstParameterProperty& p = *parameters_[index];
     const float r = p.minimum + (p.maximum - p.minimum) * c;
     const float f = p.smoothingFactor;

@@ -144,7 +144,9 @@ public:
     void processReplacing(float** inputs, float** outputs, std::int32_t frames) override;
 
     // The parameter mapped onto its range, through the smoothing step. Any thread; no allocation.
-    float realParameter(std::int32_t index);
+    float realParameter(std::int32_t index) { return realParameterOf(index, getParameter(index)); }
+    // The same for a stored value the caller has already read. Any thread; no allocation.
+    float realParameterOf(std::int32_t index, float stored);
 
     // Raised by setParameter with the index after every store. Runs on the storing thread.
     Event<std::int32_t> OnParameterChange;

@@ -71,7 +71,19 @@ void APlugin::parameterInitialisation() {
 
 void APlugin::ParameterChange(std::int32_t index) {
     if (index != kMonoParameter) return;
-    monoFlag_.store(realParameter(kMonoParameter) == 1.0f, std::memory_order_relaxed);
+    // Two threads storing at once could otherwise interleave as value A, value B, flag of B, flag of
+    // A, and the sound would disagree with the stored value until the next store. So the flag is
+    // derived from a value read beforehand, and derived again while another store came in between.
+    // With every access here sequentially consistent, the thread whose flag store comes last read the
+    // last value stored, so the flag always ends as the final value says. No lock; the audio thread
+    // keeps its relaxed load.
+    float stored = getParameter(kMonoParameter);
+    for (;;) {
+        monoFlag_.store(realParameterOf(kMonoParameter, stored) == 1.0f, std::memory_order_seq_cst);
+        const float now = getParameter(kMonoParameter);
+        if (now == stored) return;  // equal values give equal flags, signed zeros included
+        stored = now;
+    }
 }
 
 void APlugin::EditorIdle(vst2fw::ui::TForm* window) { (void)dynamic_cast<TPluginEditorWindow*>(window); }

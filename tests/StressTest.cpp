@@ -1,7 +1,8 @@
-// Three threads on one instance, as hosts run them: audio in calls of 1 to 5000 frames, the host's
-// parameter thread writing any float and reading values and texts, and the user-interface thread
-// opening the editor, clicking and idling. Every output frame must be exactly the pass-through or
-// the fold of the input frame 2048 frames earlier: nothing torn, nothing else.
+// Several threads on one instance, as hosts run them. Three together: audio in calls of 1 to 5000
+// frames, the host's parameter thread writing any float and reading values and texts, and the
+// user-interface thread opening the editor, clicking and idling; every output frame must be exactly the
+// pass-through or the fold of the input frame 2048 frames earlier: nothing torn, nothing else. And two
+// threads storing the parameter at the same moment, after which the sound must agree with the value.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -114,4 +115,41 @@ TEST(Stress, AudioParameterAndEditorThreadsTogether) {
     EXPECT_GT(monoFrames, 0u);
     EXPECT_LT(monoFrames, checked);
     EXPECT_GT(automations.load(), 0);
+}
+
+// The host's automation and an editor click store parameter 0 at the same moment, round after round;
+// once both stores are done, what the audio does must be what getParameter says. Two threads, one
+// per core, each spinning rather than sleeping, so that their stores land together.
+TEST(Stress, SimultaneousStoresLeaveTheSoundAsTheStoredValueSays) {
+    PluginLibrary library(headlessPluginPath());
+    ASSERT_NE(library.entry(), nullptr) << library.error();
+    vst2::AEffect* effect = library.entry()(&threadSafeHost);
+    ASSERT_NE(effect, nullptr);
+    constexpr int kRounds = 20000;
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    std::thread click([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            while (started.load(std::memory_order_acquire) < round) {
+            }
+            effect->setParameter(effect, 0, 0.0f);
+            finished.store(round, std::memory_order_release);
+        }
+    });
+    int disagreements = 0;
+    int folded = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        started.store(round, std::memory_order_release);
+        effect->setParameter(effect, 0, 1.0f);  // the host's automation
+        while (finished.load(std::memory_order_acquire) < round) {
+        }
+        const Mode expected = effect->getParameter(effect, 0) == 1.0f ? Mode::Mono : Mode::PassThrough;
+        const Mode heard = observeMode(effect);
+        disagreements += heard != expected ? 1 : 0;
+        folded += heard == Mode::Mono ? 1 : 0;
+    }
+    click.join();
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    std::printf("simultaneous stores: %d rounds, %d ended folding\n", kRounds, folded);
+    EXPECT_EQ(disagreements, 0) << "rounds where the sound and the stored value disagree";
 }
