@@ -163,8 +163,10 @@ void TVstTemplate::setProgram(std::int32_t program) {
 }
 
 void TVstTemplate::setProgramName(const char* name) {
-    // At most kProgramNameMaxChars characters are read, so a long or unterminated host text is cut.
-    copyText(currentProgram().name, sizeof currentProgram().name, name);
+    // A longer host text is cut to kProgramNameMaxChars bytes, between characters where it is UTF-8
+    // (hosts show a name cut inside a character as garbage); of an unterminated one no more is read than
+    // the name can hold and the character at the cut.
+    copyTextWholeCharacters(currentProgram().name, sizeof currentProgram().name, name);
 }
 
 void TVstTemplate::getProgramName(char* name) {

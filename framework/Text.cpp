@@ -6,6 +6,36 @@
 
 namespace vst2fw {
 
+namespace {
+
+// The length of the UTF-8 sequence that starts with lead; 0 for a byte that starts none.
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Whether the sequence of length bytes at text is well-formed: no overlong form, no surrogate, nothing
+// above U+10FFFF. Reads no further than the first byte that breaks it, so never past a terminating zero.
+bool wellFormedSequence(const unsigned char* text, std::size_t length) {
+    const unsigned char lead = text[0];
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char byte = text[k];
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (k == 1 && lead == 0xE0) low = 0xA0;
+        if (k == 1 && lead == 0xED) high = 0x9F;
+        if (k == 1 && lead == 0xF0) low = 0x90;
+        if (k == 1 && lead == 0xF4) high = 0x8F;
+        if (byte < low || byte > high) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::size_t copyText(char* dst, std::size_t capacity, const char* src) {
     if (dst == nullptr || capacity == 0) return 0;
     std::size_t n = 0;
@@ -17,6 +47,21 @@ std::size_t copyText(char* dst, std::size_t capacity, const char* src) {
     }
     dst[n] = '\0';
     return n;
+}
+
+std::size_t copyTextWholeCharacters(char* dst, std::size_t capacity, const char* src) {
+    const std::size_t copied = copyText(dst, capacity, src);
+    if (copied == 0 || src[copied] == '\0') return copied;  // whole, or nothing to copy
+    const auto* text = reinterpret_cast<const unsigned char*>(src);
+    std::size_t whole = 0;
+    while (whole < copied) {
+        const std::size_t length = utf8SequenceLength(text[whole]);
+        if (length == 0 || !wellFormedSequence(text + whole, length)) return copied;  // not UTF-8: cut where it fell
+        if (whole + length > copied) break;  // the character at the cut
+        whole += length;
+    }
+    dst[whole] = '\0';
+    return whole;
 }
 
 void formatTwoDecimals(float value, const char* separator, char* out, std::size_t capacity) {

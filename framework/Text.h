@@ -10,6 +10,11 @@ namespace vst2fw {
 // Answers the number of characters copied, without the zero.
 std::size_t copyText(char* dst, std::size_t capacity, const char* src);
 
+// Copies src as copyText does, except where a UTF-8 text is cut: the cut then falls after the last
+// whole character that fits, not inside one. A text that is not UTF-8 (judged on the part kept and the
+// character at the cut; nothing further is read) is cut at capacity - 1 bytes.
+std::size_t copyTextWholeCharacters(char* dst, std::size_t capacity, const char* src);
+
 // Formats value in fixed-point notation with two decimals, rounding half up on the exact decimal
 // digits of the 32-bit value (0.125 gives 0.13, while 0.005, stored as 0.00499999988..., gives 0.00).
 // A zero, negative or not, carries no sign. separator stands between the whole and the fractional part.

@@ -112,6 +112,41 @@ TEST_F(PluginTest, ProgramNamesAreStoredUpTo48Characters) {
     EXPECT_EQ(host.text(vst2::effGetProgramName), std::string(48, 'u'));
 }
 
+// Hosts show a name cut inside a UTF-8 character as garbage: a long UTF-8 name is cut after its last
+// whole character that fits in 48 bytes; any other text at 48 bytes.
+TEST_F(PluginTest, LongProgramNamesAreCutBetweenCharacters) {
+    const std::string a44(44, 'a');
+    const std::string a45(45, 'a');
+    const std::string a46(46, 'a');
+    const std::string a47(47, 'a');
+    const std::string a48(48, 'a');
+    const std::string e = "\xC3\xA9";             // U+00E9, 2 bytes
+    const std::string euro = "\xE2\x82\xAC";      // U+20AC, 3 bytes
+    const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+    struct {
+        const char* name;
+        std::string given;
+        std::string readBack;
+    } cases[] = {
+        {"ASCII, 48 bytes", a48, a48},
+        {"ASCII, 49 bytes", a48 + "b", a48},
+        {"2-byte character ending at 48", a46 + e, a46 + e},
+        {"2-byte character across 48", a47 + e, a47},
+        {"3-byte character across 48", a46 + euro, a46},
+        {"3-byte character starting at 48", a47 + euro, a47},
+        {"4-byte character across 48", a45 + face, a45},
+        {"4-byte character ending at 48", a44 + face, a44 + face},
+        {"Latin-1, cut after a lead-like byte", a47 + "\xE9" + "b", a47 + "\xE9"},
+        {"Latin-1 early, UTF-8 character across 48", "caf\xE9" + a47.substr(4) + e, "caf\xE9" + a47.substr(4) + "\xC3"},
+    };
+    for (const auto& c : cases) {
+        std::string given = c.given;
+        host.dispatch(vst2::effSetProgramName, 0, 0, given.data());
+        EXPECT_EQ(host.text(vst2::effGetProgramName), c.readBack) << c.name;
+        EXPECT_EQ(host.text(vst2::effGetProgramNameIndexed), c.readBack) << c.name;
+    }
+}
+
 TEST_F(PluginTest, ProgramNameIndexedWritesNothingForOtherPrograms) {
     for (std::int32_t index : {1, -1, INT32_MAX}) {
         char buffer[64];
