@@ -19,6 +19,7 @@ function(tavrin_add_vst2_module target)
     # only system DLLs.
     target_sources(${target} PRIVATE ${TAVRIN_VST2_DEF})
     target_link_options(${target} PRIVATE -static -Wl,--exclude-all-symbols)
+    target_compile_definitions(${target} PRIVATE VST2_PRIVATE_CXX_RUNTIME)
   else()
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${TAVRIN_VST2_EXPORTS})
     target_link_options(${target} PRIVATE
@@ -27,6 +28,7 @@ function(tavrin_add_vst2_module target)
     # Sanitizer runtimes come from the host process, so only a plain build can insist on no undefined symbol.
     if(NOT TAVRIN_SANITIZE)
       target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
+      target_compile_definitions(${target} PRIVATE VST2_PRIVATE_CXX_RUNTIME)
     endif()
   endif()
 endfunction()

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "DynamicLibrary.h"
+#include "HostPlatform.h"
 
 namespace testhost {
 namespace {

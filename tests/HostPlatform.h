@@ -1,6 +1,8 @@
-// Loading a plug-in library the way the platform's hosts do.
+// What a test host needs of its platform: loading a plug-in library the way the platform's hosts do,
+// and the process's own memory use.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace testhost {
@@ -9,5 +11,8 @@ namespace testhost {
 void* openLibrary(const std::string& path, std::string& error);
 void* findSymbol(void* library, const char* name);
 void closeLibrary(void* library);
+
+// The bytes of this process that are resident in memory now.
+std::size_t residentBytes();
 
 }  // namespace testhost

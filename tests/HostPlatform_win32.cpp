@@ -1,6 +1,7 @@
 #include <windows.h>
+#include <psapi.h>
 
-#include "DynamicLibrary.h"
+#include "HostPlatform.h"
 
 namespace testhost {
 
@@ -15,5 +16,12 @@ void* findSymbol(void* library, const char* name) {
 }
 
 void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+std::size_t residentBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize;
+}
 
 }  // namespace testhost

@@ -5,6 +5,12 @@
 #include "../AudioEffect.h"
 #include "vst2_abi.h"
 
+#if defined(VST2_PRIVATE_CXX_RUNTIME) && defined(__GLIBCXX__)
+namespace __gnu_cxx {
+void __freeres();  // libstdc++'s own; declared in none of its headers
+}
+#endif
+
 namespace {
 
 using vst2fw::AudioEffect;
@@ -31,6 +37,18 @@ float VST2_CALL getParameterEntry(vst2::AEffect* effect, std::int32_t index) {
     AudioEffect* object = AudioEffect::fromRecord(effect);
     return object != nullptr ? object->getParameter(index) : 0.0f;
 }
+
+#if defined(VST2_PRIVATE_CXX_RUNTIME) && defined(__GLIBCXX__)
+// The library carries its own copy of the C++ runtime, which reserves an emergency pool for exceptions
+// (about 71 KiB) when the library is loaded and never frees it: a host that rescans or reloads plug-ins
+// would lose that much at every unload. The runtime's hook for memory checkers frees it; it runs here
+// when the library is unloaded, after every instance is gone. Only with a private runtime: a shared
+// one belongs to the host.
+struct PrivateRuntimeRelease {
+    ~PrivateRuntimeRelease() { __gnu_cxx::__freeres(); }
+};
+const PrivateRuntimeRelease releaseAtUnload;
+#endif
 
 }  // namespace
 
