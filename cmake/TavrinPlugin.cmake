@@ -17,8 +17,8 @@ function(tavrin_add_vst2_module target)
   if(WIN32)
     # The module-definition file exports `main` alone; everything is linked in, so the DLL imports
     # only system DLLs.
-    target_sources(${target} PRIVATE ${TAVRIN_VST2_DEF})
-    target_link_options(${target} PRIVATE -static -Wl,--exclude-all-symbols)
+    target_sources(${target} PRIVATE ${TAVRIN_VST2_DEF} ${PROJECT_SOURCE_DIR}/framework/platform/PthreadOnce_mingw.cpp)
+    target_link_options(${target} PRIVATE -static -Wl,--exclude-all-symbols -Wl,--wrap=pthread_once)
     target_compile_definitions(${target} PRIVATE VST2_PRIVATE_CXX_RUNTIME)
   else()
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${TAVRIN_VST2_EXPORTS})
