@@ -145,9 +145,13 @@ TEST_F(X11EditorTest, ReopensAfterACloseAndClosesWithThePlugin) {
 }
 
 TEST_F(X11EditorTest, AParentThatIsNotAWindowFailsWithoutEndingTheHost) {
-    const auto bogus = reinterpret_cast<void*>(static_cast<std::uintptr_t>(top + 0x100000));
-    EXPECT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, bogus), 0);
-    EXPECT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, nullptr), 0);
+    const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    const std::uintptr_t topBit = std::uintptr_t{1} << (sizeof(void*) * 8 - 1);
+    const std::uintptr_t bogusParents[] = {top + 0x100000, gone, 0, top | topBit};
+    for (const std::uintptr_t bogus : bogusParents)
+        EXPECT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(bogus)), 0) << std::hex << bogus;
     EXPECT_EQ(host.dispatch(vst2::effEditIdle), 0);
     ASSERT_EQ(open(), 1) << "nothing was counted";
     host.dispatch(vst2::effEditClose);
