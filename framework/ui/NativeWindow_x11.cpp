@@ -76,13 +76,15 @@ struct PixelFormat {
     std::uint32_t redMask;
     std::uint32_t greenMask;
     std::uint32_t blueMask;
+    // The bits of the depth that no colour covers: the alpha of a 32-bit visual, opaque when all ones.
+    std::uint32_t alphaMask;
     int bytesPerPixel;
     int scanlinePadBytes;
     bool mostSignificantByteFirst;
 
     std::uint32_t encode(std::uint32_t argb) const {
         return scaleChannel((argb >> 16) & 0xFF, redMask) | scaleChannel((argb >> 8) & 0xFF, greenMask) |
-               scaleChannel(argb & 0xFF, blueMask);
+               scaleChannel(argb & 0xFF, blueMask) | alphaMask;
     }
 
     void store(std::uint32_t pixel, std::uint8_t* out) const {
@@ -126,6 +128,8 @@ std::optional<PixelFormat> pixelFormatOf(const xcb_setup_t* setup, xcb_visualid_
             result.redMask = visual->red_mask;
             result.greenMask = visual->green_mask;
             result.blueMask = visual->blue_mask;
+            const std::uint32_t depthBits = depth >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << depth) - 1;
+            result.alphaMask = depthBits & ~(result.redMask | result.greenMask | result.blueMask);
         }
         result.bytesPerPixel = format.bits_per_pixel / 8;
         result.scanlinePadBytes = format.scanline_pad / 8;
