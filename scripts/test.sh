@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test (memcheck sessions included); then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the three-thread stress test
-# under ThreadSanitizer, the host-call fuzzer for 60 seconds, and the other three targets: Linux i686,
-# and Windows i686 and x86_64 under Wine.
+# and two editors on two threads under ThreadSanitizer, the host-call fuzzer for 60 seconds, and the
+# other three targets: Linux i686, and Windows i686 and x86_64 under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --all-targets
 
 jobs=$(nproc)
-# build DIR [cmake options...] [--target T]
+# build DIR [cmake options...] [--target T]...
 build() {
   local dir=$1; shift
   local target=()
   local options=()
   while [ $# -gt 0 ]; do
-    if [ "$1" = --target ]; then target=(--target "$2"); shift 2; else options+=("$1"); shift; fi
+    if [ "$1" = --target ]; then target+=(--target "$2"); shift 2; else options+=("$1"); shift; fi
   done
   cmake -S . -B "$dir" -G Ninja -DTAVRIN_WERROR=ON "${options[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs" "${target[@]}"
@@ -28,8 +28,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
 build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=thread -DTAVRIN_BENCHMARKS=OFF -DTAVRIN_HOST=OFF \
-  --target stress_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R StressTests --output-on-failure
+  --target stress_tests --target x11_editor_thread_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R 'StressTests|X11EditorThreadTests' --output-on-failure
 
 bash scripts/fuzz.sh 60
 

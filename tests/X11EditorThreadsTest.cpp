@@ -1,0 +1,163 @@
+// Editors of two instances on two user-interface threads at once, in a host that keeps an X error
+// handler of its own, as multi-threaded Xlib hosts do: the editors never replace that handler, and it
+// still runs once the library is unloaded.
+// gtest first: Xlib's macros (None, Status...) would rename its declarations.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "EditorArtwork.h"
+#include "HostHarness.h"
+
+using namespace testhost;
+
+namespace {
+
+constexpr int kRounds = 150;
+constexpr int kIdlesBeforeClick = 5;
+constexpr auto kClickDeadline = std::chrono::seconds(3);
+
+std::atomic<int> hostErrorCount{0};
+std::atomic<unsigned long> hostErrorResource{0};
+
+int hostErrorHandler(Display*, XErrorEvent* error) {
+    hostErrorResource = error->resourceid;
+    ++hostErrorCount;
+    return 0;
+}
+
+// A request of the host's own on a window that no longer exists: the host's handler must see its error.
+::testing::AssertionResult hostHandlerRuns(Display* display) {
+    const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    const int before = hostErrorCount;
+    XMapWindow(display, gone);
+    XSync(display, False);
+    if (hostErrorCount == before + 1 && hostErrorResource == gone) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the host's handler saw " << hostErrorCount - before << " errors";
+}
+
+// Setting a handler answers the one it replaces.
+bool hostHandlerInstalled() { return XSetErrorHandler(&hostErrorHandler) == &hostErrorHandler; }
+
+// One user-interface thread of the host: its own connection, a top-level window at its own place on
+// the screen, and an instance whose editor it opens, clicks and closes round after round.
+class EditorThread {
+public:
+    EditorThread(const PluginLibrary& library, int left, int top) : left_(left), top_(top) {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) return;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;  // placed where asked, whatever manages windows
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), left, top, artwork::kEditorWidth, artwork::kEditorHeight,
+                                0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+        host_.load(library);
+    }
+    ~EditorThread() {
+        host_.close();
+        if (display_ == nullptr) return;
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    EditorThread(const EditorThread&) = delete;
+    EditorThread& operator=(const EditorThread&) = delete;
+
+    bool ready() const { return display_ != nullptr && host_.effect != nullptr; }
+
+    // Open, idle, click the button, idle until the click arrives, close; clicks of all threads take
+    // turns at the one pointer.
+    void run(std::mutex& pointer) {
+        for (int round = 0; round < kRounds; ++round) {
+            if (host_.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_))) != 1) {
+                ++refusedOpens;
+                continue;
+            }
+            for (int idle = 0; idle < kIdlesBeforeClick; ++idle) host_.dispatch(vst2::effEditIdle);
+            const std::size_t clicksBefore = host_.callsOf(vst2::audioMasterAutomate).size();
+            {
+                std::lock_guard<std::mutex> turn(pointer);
+                XTestFakeMotionEvent(display_, -1, left_ + artwork::kButtonLeft + 19, top_ + artwork::kButtonTop + 10, 0);
+                XTestFakeButtonEvent(display_, 1, True, 0);
+                XTestFakeButtonEvent(display_, 1, False, 0);
+                XSync(display_, False);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + kClickDeadline;
+            while (host_.callsOf(vst2::audioMasterAutomate).size() == clicksBefore && std::chrono::steady_clock::now() < deadline)
+                host_.dispatch(vst2::effEditIdle);
+            host_.dispatch(vst2::effEditClose);
+        }
+    }
+
+    // The value each click sent, in order.
+    std::vector<float> automatedValues() const {
+        std::vector<float> values;
+        for (const HostCall& call : host_.callsOf(vst2::audioMasterAutomate)) values.push_back(call.opt);
+        return values;
+    }
+
+    int refusedOpens = 0;
+
+private:
+    int left_;
+    int top_;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    RecordingHost host_;
+};
+
+TEST(X11EditorThreads, TwoEditorsOnTwoThreadsLeaveTheHostsErrorHandlerAlone) {
+    ASSERT_NE(XInitThreads(), 0);  // the host calls Xlib on several threads
+    XSetErrorHandler(&hostErrorHandler);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "run under tests/with-display.sh";
+    int event, error, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+
+    {
+        PluginLibrary library(pluginPath());
+        ASSERT_NE(library.entry(), nullptr) << library.error();
+        EditorThread first(library, 100, 80);
+        EditorThread second(library, 400, 80);
+        ASSERT_TRUE(first.ready());
+        ASSERT_TRUE(second.ready());
+
+        std::mutex pointer;
+        std::atomic<int> waiting{2};
+        auto start = [&](EditorThread& editor) {
+            return std::thread([&] {
+                --waiting;
+                while (waiting > 0) std::this_thread::yield();
+                editor.run(pointer);
+            });
+        };
+        std::thread one = start(first);
+        std::thread two = start(second);
+        one.join();
+        two.join();
+
+        for (EditorThread* editor : {&first, &second}) {
+            EXPECT_EQ(editor->refusedOpens, 0);
+            const std::vector<float> values = editor->automatedValues();
+            ASSERT_EQ(values.size(), static_cast<std::size_t>(kRounds)) << "one automation for each click";
+            for (int round = 0; round < kRounds; ++round)
+                EXPECT_EQ(values[round], round % 2 == 0 ? 0.0f : 1.0f) << "each click toggles; round " << round;
+        }
+        EXPECT_EQ(hostErrorCount, 0) << "no error of the editors reached the host";
+        EXPECT_TRUE(hostHandlerRuns(display)) << "with the library loaded";
+    }
+
+    EXPECT_EQ(dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is unloaded";
+    EXPECT_TRUE(hostHandlerRuns(display)) << "after the library is unloaded";
+    EXPECT_TRUE(hostHandlerInstalled());
+    XCloseDisplay(display);
+}
+
+}  // namespace
