@@ -31,6 +31,17 @@ float leftOf(std::size_t g) { return static_cast<float>(g % (1u << 20) + 1); }
 float rightOf(std::size_t g) { return -0.5f * static_cast<float>(g % (1u << 20) + 1); }
 float foldOf(std::size_t g) { return static_cast<float>((static_cast<double>(leftOf(g)) + rightOf(g)) / 2); }
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define __SANITIZE_THREAD__ 1  // clang's way of saying what GCC defines
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 constexpr int kAudioCalls = 3000;
 constexpr int kParameterRounds = 1000000;  // caps; both run while the audio thread does
 constexpr int kEditorRounds = 20000;
@@ -125,7 +136,9 @@ TEST(Stress, SimultaneousStoresLeaveTheSoundAsTheStoredValueSays) {
     ASSERT_NE(library.entry(), nullptr) << library.error();
     vst2::AEffect* effect = library.entry()(&threadSafeHost);
     ASSERT_NE(effect, nullptr);
-    constexpr int kRounds = 20000;
+    // Enough rounds to catch a store order that ends wrong once in a few hundred rounds; ThreadSanitizer
+    // makes each round a hundred times slower and checks the accesses instead.
+    constexpr int kRounds = kUnderThreadSanitizer ? 500 : 20000;
     std::atomic<int> started{0};
     std::atomic<int> finished{0};
     std::thread click([&] {
