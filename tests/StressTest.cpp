@@ -31,13 +31,15 @@ float leftOf(std::size_t g) { return static_cast<float>(g % (1u << 20) + 1); }
 float rightOf(std::size_t g) { return -0.5f * static_cast<float>(g % (1u << 20) + 1); }
 float foldOf(std::size_t g) { return static_cast<float>((static_cast<double>(leftOf(g)) + rightOf(g)) / 2); }
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define __SANITIZE_THREAD__ 1  // clang's way of saying what GCC defines
-#endif
-#endif
+// GCC says so with __SANITIZE_THREAD__, clang with __has_feature.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
 #else
 constexpr bool kUnderThreadSanitizer = false;
 #endif
