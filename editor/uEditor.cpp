@@ -42,8 +42,6 @@ TPluginEditorWindow::TPluginEditorWindow() : TForm(kClientWidth, kClientHeight) 
 
     SetMessageHandler(vst2fw::kEditorOpenMessage,
                       [this](std::uintptr_t first, std::uintptr_t second) { return OpenHandshake(first, second); });
-    // bg paints the whole client area, so nothing is ever erased: no flicker.
-    SetMessageHandler(vst2fw::ui::kEraseBackgroundMessage, [](std::uintptr_t, std::uintptr_t) { return std::intptr_t{0}; });
 }
 
 std::intptr_t TPluginEditorWindow::OpenHandshake(std::uintptr_t plugin, std::uintptr_t) {

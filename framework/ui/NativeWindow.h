@@ -28,9 +28,13 @@ public:
     virtual void onMouseUp(MouseButton button, int x, int y) = 0;
     // A move, with whether the left button is held. UI thread.
     virtual void onMouseMove(int x, int y, bool leftHeld) = 0;
-    // A posted message or a window system request by number; answers what the window system expects.
-    // UI thread; may allocate.
+    // A message the toolkit posted (postMessage), by its number; answers the message's result. UI thread;
+    // may allocate.
     virtual std::intptr_t onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) = 0;
+    // The window system asks for the background to be erased before a paint (only where it has such a
+    // request: Win32's WM_ERASEBKGND); true when the listener erased it. The backend itself erases
+    // nothing. UI thread; no allocation.
+    virtual bool onEraseBackground() = 0;
     // A timer set with setTimer is due. UI thread; may allocate.
     virtual void onTimer(int timerId) = 0;
 };
@@ -61,7 +65,8 @@ public:
     virtual void pumpEvents() = 0;
 };
 
-// Message numbers of window system requests that reach onMessage.
-constexpr std::uint32_t kEraseBackgroundMessage = 0x0014;
+// The first number of a message the toolkit may post. Below it, Windows keeps numbers for its own
+// requests (this is WM_USER there); the X11 and headless backends deliver any number.
+constexpr std::uint32_t kFirstPostedMessage = 0x0400;
 
 }  // namespace vst2fw::ui

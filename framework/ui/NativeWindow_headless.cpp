@@ -99,7 +99,6 @@ public:
         queue_.fireDueTimers(display_.nowMs);
         if (dirty_ && display_.childVisible != 0) {
             dirty_ = false;
-            events_.onMessage(kEraseBackgroundMessage, 0, 0);
             events_.onPaint();
         }
     }

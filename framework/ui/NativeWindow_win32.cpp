@@ -11,6 +11,8 @@
 namespace vst2fw::ui {
 namespace {
 
+static_assert(kFirstPostedMessage == WM_USER);
+
 HINSTANCE thisModule() {
     HMODULE module = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -118,7 +120,7 @@ public:
                 paintDc_ = nullptr;
                 return 0;
             }
-            case WM_ERASEBKGND: return events_.onMessage(kEraseBackgroundMessage, wParam, static_cast<std::uintptr_t>(lParam));
+            case WM_ERASEBKGND: return events_.onEraseBackground() ? 1 : 0;
             case WM_LBUTTONDOWN:
             case WM_LBUTTONDBLCLK:
                 SetCapture(window_);
@@ -133,7 +135,7 @@ public:
             case WM_MOUSEMOVE: events_.onMouseMove(x, y, (wParam & MK_LBUTTON) != 0); return 0;
             case WM_TIMER: events_.onTimer(static_cast<int>(wParam)); return 0;
             default:
-                if (message >= WM_USER) return events_.onMessage(message, wParam, static_cast<std::uintptr_t>(lParam));
+                if (message >= kFirstPostedMessage) return events_.onMessage(message, wParam, static_cast<std::uintptr_t>(lParam));
                 return DefWindowProcA(window_, message, wParam, lParam);
         }
     }

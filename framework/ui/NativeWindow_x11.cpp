@@ -217,7 +217,6 @@ public:
         queue_.fireDueTimers(monotonicMs());
         if (dirty_) {
             dirty_ = false;
-            events_.onMessage(kEraseBackgroundMessage, 0, 0);
             events_.onPaint();
         }
     }

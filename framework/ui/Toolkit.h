@@ -207,6 +207,10 @@ public:
     void RequestPaint();
 
 protected:
+    // The window system's erase-background request; answers whether the background was erased. The form
+    // paints its whole client area from a back buffer, Color first, so by default nothing is erased
+    // here. The window's thread; no allocation.
+    virtual bool EraseBackground() { return false; }
     TForm* Form() override { return this; }
 
 private:
@@ -221,6 +225,7 @@ private:
     void onMouseUp(MouseButton button, int x, int y) override;
     void onMouseMove(int x, int y, bool leftHeld) override;
     std::intptr_t onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) override;
+    bool onEraseBackground() override { return EraseBackground(); }
     void onTimer(int timerId) override;
 
     std::unique_ptr<NativeWindow> native_;
