@@ -8,10 +8,6 @@ namespace {
 
 constexpr int kBackgroundImageIndex = 0;
 constexpr int kMonoButtonImageIndex = 5;
-constexpr int kMonoButtonLeft = 47;
-constexpr int kMonoButtonTop = 8;
-constexpr int kMonoButtonWidth = 38;
-constexpr int kMonoButtonHeight = 20;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
 }  // namespace
@@ -22,7 +18,8 @@ std::unique_ptr<vst2fw::ui::TForm> TPluginEditorWindow::Create(void* parent) {
     return window;
 }
 
-TPluginEditorWindow::TPluginEditorWindow() : TForm(kClientWidth, kClientHeight) {
+// The client area is the panel's size: bg's image covers all of it.
+TPluginEditorWindow::TPluginEditorWindow() : TForm(kPanelWidth, kPanelHeight) {
     Color = kBlack;
     // Images 1 to 4 belong to controls this window does not show; their places stay empty.
     DIBImageList1.Add(vst2fw::ui::TDIBImage::fromStored(kBackgroundImage, sizeof kBackgroundImage));

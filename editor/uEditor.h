@@ -10,8 +10,6 @@
 
 class TPluginEditorWindow : public vst2fw::ui::TForm {
 public:
-    static constexpr int kClientWidth = 132;
-    static constexpr int kClientHeight = 36;
     static constexpr int kUpdateIntervalMs = 50;
 
     // The editor window class: a new window inside parent, or null when the window system refuses.

@@ -45,18 +45,11 @@ inline const Image& button() {
     return image;
 }
 
-constexpr int kEditorWidth = 132;
-constexpr int kEditorHeight = 36;
-constexpr int kButtonLeft = 47;
-constexpr int kButtonTop = 8;
-constexpr int kButtonWidth = 38;
-constexpr int kButtonHeight = 20;
-
 // What the editor shows, 0x00RRGGBB at x, y, with the button up or down.
 inline std::uint32_t expectedPixel(int x, int y, bool down) {
-    const int bx = x - kButtonLeft;
-    const int by = y - kButtonTop;
-    if (bx >= 0 && by >= 0 && bx < kButtonWidth && by < kButtonHeight) return button().at(bx + (down ? kButtonWidth : 0), by);
+    const int bx = x - kMonoButtonLeft;
+    const int by = y - kMonoButtonTop;
+    if (bx >= 0 && by >= 0 && bx < kMonoButtonWidth && by < kMonoButtonHeight) return button().at(bx + (down ? kMonoButtonWidth : 0), by);
     return background().at(x, y);
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kParentWidth = 200;
 constexpr int kParentHeight = 60;
-constexpr int kButtonCentreX = artwork::kButtonLeft + artwork::kButtonWidth / 2;
-constexpr int kButtonCentreY = artwork::kButtonTop + artwork::kButtonHeight / 2;
+constexpr int kButtonCentreX = artwork::kMonoButtonLeft + artwork::kMonoButtonWidth / 2;
+constexpr int kButtonCentreY = artwork::kMonoButtonTop + artwork::kMonoButtonHeight / 2;
 constexpr int kTickMs = 50;
 
 class HeadlessEditorTest : public ::testing::Test {
@@ -47,8 +47,8 @@ protected:
     std::size_t automations() const { return host.callsOf(vst2::audioMasterAutomate).size(); }
     // Whether the whole editor area shows the background with the button up or down.
     bool shows(bool down) const {
-        for (int y = 0; y < artwork::kEditorHeight; ++y)
-            for (int x = 0; x < artwork::kEditorWidth; ++x)
+        for (int y = 0; y < artwork::kPanelHeight; ++y)
+            for (int x = 0; x < artwork::kPanelWidth; ++x)
                 if ((pixels[static_cast<std::size_t>(y) * kParentWidth + x] & 0xFFFFFFu) != artwork::expectedPixel(x, y, down) ||
                     (pixels[static_cast<std::size_t>(y) * kParentWidth + x] >> 24) != 0xFF)
                     return false;

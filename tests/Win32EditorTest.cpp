@@ -65,21 +65,21 @@ int wrongPixels(HWND child, bool down) {
     HDC memory = CreateCompatibleDC(windowDc);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = artwork::kEditorWidth;
-    info.bmiHeader.biHeight = -artwork::kEditorHeight;
+    info.bmiHeader.biWidth = artwork::kPanelWidth;
+    info.bmiHeader.biHeight = -artwork::kPanelHeight;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, artwork::kEditorWidth, artwork::kEditorHeight, windowDc, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, artwork::kPanelWidth, artwork::kPanelHeight, windowDc, 0, 0, SRCCOPY);
     GdiFlush();
     int wrong = 0;
     const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    for (int y = 0; y < artwork::kEditorHeight; ++y)
-        for (int x = 0; x < artwork::kEditorWidth; ++x)
-            wrong += (pixels[y * artwork::kEditorWidth + x] & 0xFFFFFFu) != artwork::expectedPixel(x, y, down) ? 1 : 0;
+    for (int y = 0; y < artwork::kPanelHeight; ++y)
+        for (int x = 0; x < artwork::kPanelWidth; ++x)
+            wrong += (pixels[y * artwork::kPanelWidth + x] & 0xFFFFFFu) != artwork::expectedPixel(x, y, down) ? 1 : 0;
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);

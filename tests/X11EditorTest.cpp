@@ -109,7 +109,7 @@ protected:
     }
 
     void clickButton() {
-        XTestFakeMotionEvent(display, -1, kTopLeft + artwork::kButtonLeft + 19, kTopTop + artwork::kButtonTop + 10, 0);
+        XTestFakeMotionEvent(display, -1, kTopLeft + artwork::kMonoButtonLeft + 19, kTopTop + artwork::kMonoButtonTop + 10, 0);
         XTestFakeButtonEvent(display, 1, True, 0);
         XTestFakeButtonEvent(display, 1, False, 0);
         XSync(display, False);

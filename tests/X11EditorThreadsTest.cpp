@@ -55,7 +55,7 @@ public:
         if (display_ == nullptr) return;
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;  // placed where asked, whatever manages windows
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), left, top, artwork::kEditorWidth, artwork::kEditorHeight,
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), left, top, artwork::kPanelWidth, artwork::kPanelHeight,
                                 0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
         XMapRaised(display_, window_);
         XSync(display_, False);
@@ -84,7 +84,7 @@ public:
             const std::size_t clicksBefore = host_.callsOf(vst2::audioMasterAutomate).size();
             {
                 std::lock_guard<std::mutex> turn(pointer);
-                XTestFakeMotionEvent(display_, -1, left_ + artwork::kButtonLeft + 19, top_ + artwork::kButtonTop + 10, 0);
+                XTestFakeMotionEvent(display_, -1, left_ + artwork::kMonoButtonLeft + 19, top_ + artwork::kMonoButtonTop + 10, 0);
                 XTestFakeButtonEvent(display_, 1, True, 0);
                 XTestFakeButtonEvent(display_, 1, False, 0);
                 XSync(display_, False);
