@@ -183,9 +183,9 @@ TEST_F(PluginTest, DisplayUsesThePointUnderTheCLocale) {
     EXPECT_EQ(host.text(vst2::effGetParamDisplay), "1.00");
 }
 
-// For a run under a chosen user locale: the display of 1.0 that locale must give.
+// Run on its own under a chosen user locale (the CommaLocale test): the display of 1.0 that locale gives.
 TEST_F(PluginTest, DisplayShowsTheUsersSeparator) {
     const char* expected = std::getenv("TAVRIN_EXPECTED_DISPLAY_OF_ONE");
-    if (expected == nullptr) GTEST_SKIP() << "no locale chosen for this run";
+    if (expected == nullptr) GTEST_SKIP() << "TAVRIN_EXPECTED_DISPLAY_OF_ONE names no display for this run's locale";
     EXPECT_EQ(host.text(vst2::effGetParamDisplay), expected);
 }

@@ -1,46 +1,20 @@
 // The editor in a real Win32 window (run under Wine and Xvfb here): a top-level window of the test
 // host's, the editor opened in it, the host's message loop, real input through SendInput, and the
 // pixels read back from the window.
+#include "EditorArtwork.h"
+#include "HostWindow.h"
+#include "PluginFixture.h"
+
 #include <windows.h>
 
-#include <cstdio>
-#include <string>
-
-#include "EditorArtwork.h"
-#include "HostHarness.h"
+#include <cstdint>
 
 using namespace testhost;
 
 namespace {
 
-int failures = 0;
-int checks = 0;
-
-void check(bool ok, const std::string& what) {
-    ++checks;
-    if (!ok) {
-        ++failures;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
-}
-
-LRESULT CALLBACK topProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// Runs the host's message loop for ms milliseconds, idling the editor every 20 ms as hosts do.
-void loop(RecordingHost& host, DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        host.dispatch(vst2::effEditIdle);
-        Sleep(20);
-    }
-}
+constexpr DWORD kIdleIntervalMs = 20;
+constexpr DWORD kLongerThanADoubleClickMs = 700;
 
 void press(DWORD flags) {
     INPUT input{};
@@ -87,77 +61,90 @@ int wrongPixels(HWND child, bool down) {
     return wrong;
 }
 
+class Win32EditorTest : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        ASSERT_NE(window.handle(), nullptr) << window.error();
+    }
+    HWND top() const { return static_cast<HWND>(window.handle()); }
+    HWND editor() const { return GetWindow(top(), GW_CHILD); }
+    vst2::IntPtr open() { return host.dispatch(vst2::effEditOpen, 0, 0, window.handle()); }
+
+    // Runs the host's message loop for ms milliseconds, idling the editor every 20 ms as hosts do.
+    void loop(DWORD ms) {
+        const DWORD end = GetTickCount() + ms;
+        while (static_cast<LONG>(end - GetTickCount()) > 0) {
+            window.pump();
+            host.dispatch(vst2::effEditIdle);
+            Sleep(kIdleIntervalMs);
+        }
+    }
+
+    HostWindow window{300, 200};
+};
+
 }  // namespace
 
-int main() {
-    PluginLibrary library(pluginPath());
-    if (library.entry() == nullptr) {
-        std::printf("FAILED: %s\n", library.error().c_str());
-        return 1;
-    }
-    WNDCLASSA c{};
-    c.lpfnWndProc = &topProcedure;
-    c.hInstance = GetModuleHandleA(nullptr);
-    c.lpszClassName = "TavrinTestHostWindow";
-    RegisterClassA(&c);
-    HWND top = CreateWindowExA(0, c.lpszClassName, "TavrinTestHost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
-                               nullptr, nullptr, c.hInstance, nullptr);
-    check(top != nullptr, "the host's window");
-
-    RecordingHost host;
-    vst2::AEffect* effect = host.load(library);
-    check(effect != nullptr, "main");
-    if (effect == nullptr || top == nullptr) return 1;
-
-    check(host.dispatch(vst2::effEditOpen, 0, 0, top) == 1, "effEditOpen");
-    HWND child = GetWindow(top, GW_CHILD);
-    check(child != nullptr && IsWindowVisible(child), "a visible child of the host's window");
+TEST_F(Win32EditorTest, EmbedsPaintsAndClicksInARealWindow) {
+    ASSERT_EQ(open(), 1);
+    const HWND child = editor();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(IsWindowVisible(child)) << "shown by the plug-in itself";
     RECT r{};
     GetWindowRect(child, &r);
     POINT origin{r.left, r.top};
-    ScreenToClient(top, &origin);
-    check(origin.x == 0 && origin.y == 0 && r.right - r.left == 132 && r.bottom - r.top == 36, "at 0,0, 132 x 36");
-    check((GetClassLongA(child, GCL_STYLE) & CS_DBLCLKS) != 0, "double clicks arrive as such");
+    ScreenToClient(top(), &origin);
+    EXPECT_EQ((std::vector<long>{origin.x, origin.y, r.right - r.left, r.bottom - r.top}),
+              (std::vector<long>{0, 0, artwork::kPanelWidth, artwork::kPanelHeight}));
+    EXPECT_NE(GetClassLongA(child, GCL_STYLE) & CS_DBLCLKS, 0u) << "double clicks arrive as such";
     vst2::ERect* rect = nullptr;
     host.dispatch(vst2::effEditGetRect, 0, 0, &rect);
-    check(rect != nullptr && rect->right == 132 && rect->bottom == 36, "effEditGetRect");
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ((std::vector<int>{rect->right, rect->bottom}), (std::vector<int>{artwork::kPanelWidth, artwork::kPanelHeight}));
 
-    loop(host, 300);
-    check(wrongPixels(child, true) == 0, "painted with the button down (" + std::to_string(wrongPixels(child, true)) + " pixels differ)");
+    loop(300);
+    EXPECT_EQ(wrongPixels(child, true), 0) << "a fresh instance shows its button down";
 
     clickAt(child, 66, 18);
-    loop(host, 300);
-    auto automate = host.callsOf(vst2::audioMasterAutomate);
-    check(automate.size() == 1 && automate[0].index == 0 && automate[0].opt == 0.0f, "one automation, index 0, value 0");
-    check(effect->getParameter(effect, 0) == 0.0f, "the parameter follows the click");
-    check(observeMode(effect) == Mode::PassThrough, "the audio passes through");
-    check(wrongPixels(child, false) == 0, "painted with the button up");
+    loop(300);
+    const auto automate = host.callsOf(vst2::audioMasterAutomate);
+    ASSERT_EQ(automate.size(), 1u);
+    EXPECT_EQ(automate[0].index, 0);
+    EXPECT_EQ(automate[0].opt, 0.0f);
+    EXPECT_EQ(parameter(), 0.0f);
+    EXPECT_EQ(observeMode(effect), Mode::PassThrough);
+    EXPECT_EQ(wrongPixels(child, false), 0) << "the button up";
 
-    Sleep(700);  // the next press is no double click
+    Sleep(kLongerThanADoubleClickMs);
     clickAt(child, 66, 18, 2);
-    loop(host, 300);
-    check(host.callsOf(vst2::audioMasterAutomate).size() == 2, "a double click makes one click");
-    check(observeMode(effect) == Mode::Mono, "the audio folds to mono again");
+    loop(300);
+    EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), 2u) << "a double click makes one click";
+    EXPECT_EQ(observeMode(effect), Mode::Mono);
+}
 
+TEST_F(Win32EditorTest, OpensCountedAndClosesWithThePlugin) {
+    ASSERT_EQ(open(), 1);
+    const HWND first = editor();
     host.dispatch(vst2::effEditClose);
-    check(!IsWindow(child), "the last close destroys the window");
-    check(host.dispatch(vst2::effEditOpen, 0, 0, top) == 1, "opens again");
-    loop(host, 100);
-    HWND second = GetWindow(top, GW_CHILD);
-    check(second != nullptr, "a new child");
-    check(host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x1234))) == 1,
-          "a second open while open is counted");
+    EXPECT_FALSE(IsWindow(first)) << "the last close destroys the window";
+
+    ASSERT_EQ(open(), 1);
+    loop(100);
+    const HWND second = editor();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(std::uintptr_t{0x1234})), 1)
+        << "a second open while open is counted";
     host.dispatch(vst2::effEditClose);
-    check(IsWindow(second), "one close of two keeps the window");
+    EXPECT_TRUE(IsWindow(second)) << "one close of two keeps the window";
     host.close();
-    check(!IsWindow(second), "effClose takes the window with it");
+    EXPECT_FALSE(IsWindow(second)) << "effClose takes the window with it";
+}
 
-    RecordingHost other;
-    other.load(library);
-    check(other.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x1234))) == 0,
-          "a parent that is not a window is refused");
-    other.close();
-    DestroyWindow(top);
-    std::printf("%d passed, %d failed\n", checks - failures, failures);
-    return failures == 0 ? 0 : 1;
+TEST_F(Win32EditorTest, AParentThatIsNotAWindowIsRefused) {
+    EXPECT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(std::uintptr_t{0x1234})), 0);
+    EXPECT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, nullptr), 0);
+    ASSERT_EQ(open(), 1) << "nothing was counted";
+    host.dispatch(vst2::effEditClose);
+    EXPECT_EQ(editor(), nullptr);
 }
