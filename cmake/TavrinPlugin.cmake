@@ -3,12 +3,19 @@
 # A VST 2 plug-in library whose only exported symbol is `main`, with the C++ runtime linked in and
 # hidden, so nothing of it reaches the host's namespace.
 set(TAVRIN_VST2_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/vst2-exports.map)
+# A plug-in carries its own C++ runtime, except in sanitizer builds on Linux, whose runtimes come from
+# the host process along with the shared C++ runtime.
+if(WIN32 OR NOT TAVRIN_SANITIZE)
+  set(TAVRIN_PRIVATE_CXX_RUNTIME ON)
+else()
+  set(TAVRIN_PRIVATE_CXX_RUNTIME OFF)
+endif()
 set(TAVRIN_VST2_DEF ${CMAKE_CURRENT_LIST_DIR}/vst2-exports.def)
 
 function(tavrin_add_vst2_module target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY;BACKEND" "LIBRARIES" ${ARGN})
-  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/framework/vst2/Vst2Entry.cpp)
-  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} ${ARG_BACKEND})
+  add_library(${target} MODULE)
+  target_link_libraries(${target} PRIVATE vst2_entry ${ARG_LIBRARIES} ${ARG_BACKEND})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${ARG_OUTPUT_NAME}
@@ -17,18 +24,16 @@ function(tavrin_add_vst2_module target)
   if(WIN32)
     # The module-definition file exports `main` alone; everything is linked in, so the DLL imports
     # only system DLLs.
-    target_sources(${target} PRIVATE ${TAVRIN_VST2_DEF} ${PROJECT_SOURCE_DIR}/framework/platform/PthreadOnce_mingw.cpp)
+    target_sources(${target} PRIVATE ${TAVRIN_VST2_DEF})
     target_link_options(${target} PRIVATE -static -Wl,--exclude-all-symbols -Wl,--wrap=pthread_once)
-    target_compile_definitions(${target} PRIVATE VST2_PRIVATE_CXX_RUNTIME)
   else()
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${TAVRIN_VST2_EXPORTS})
     target_link_options(${target} PRIVATE
       -Wl,--defsym=main=VstPluginEntry
       -Wl,--version-script=${TAVRIN_VST2_EXPORTS})
-    # Sanitizer runtimes come from the host process, so only a plain build can insist on no undefined symbol.
-    if(NOT TAVRIN_SANITIZE)
+    # With the runtimes from the host process, the library cannot insist on no undefined symbol.
+    if(TAVRIN_PRIVATE_CXX_RUNTIME)
       target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
-      target_compile_definitions(${target} PRIVATE VST2_PRIVATE_CXX_RUNTIME)
     endif()
   endif()
 endfunction()

@@ -321,15 +321,17 @@ bool TVstTemplateEditor::open(void* parentWindow) {
         ++openCount_;
         return true;
     }
-    // A window the window system refuses is not reported as opened, and is not counted.
+    // A window the window system refuses is not reported as opened, and is not counted. Nothing is
+    // kept until the window is made, shown and told of the plug-in, so an open that fails on the way
+    // (out of memory) leaves the editor host as it was.
     std::unique_ptr<ui::TForm> window = windowClass_(parentWindow);
     if (window == nullptr) return false;
+    window->SetBounds(0, 0, window->ClientWidth(), window->ClientHeight());
+    window->Show();
+    window->PostMessage(kEditorOpenMessage, reinterpret_cast<std::uintptr_t>(static_cast<AudioEffect*>(plugin_)), 0);
     parentWindow_ = parentWindow;
     ++openCount_;
     window_ = std::move(window);
-    window_->SetBounds(0, 0, window_->ClientWidth(), window_->ClientHeight());
-    window_->Show();
-    window_->PostMessage(kEditorOpenMessage, reinterpret_cast<std::uintptr_t>(static_cast<AudioEffect*>(plugin_)), 0);
     return true;
 }
 
