@@ -19,18 +19,19 @@ constexpr int kWarmUpCycles = 10;
 constexpr int kEditorEveryCycles = 10;
 constexpr long kAllowedGrowthBytes = 1L << 20;
 
-// Under a memory checker (TAVRIN_MEMCHECK_CYCLES set), fewer cycles, since each costs a thousand times
-// more, and no limit on resident memory, which the checker's own bookkeeping makes grow; the checker
-// reports what was lost instead.
-const char* const kMemcheckCycles = std::getenv("TAVRIN_MEMCHECK_CYCLES");
+// Under a memory checker or sanitizer (TAVRIN_MEMORY_CHECKER set), whose own bookkeeping makes resident
+// memory grow, there is no limit on it: the checker reports what was lost instead. TAVRIN_LOAD_CYCLES
+// shortens the run where a cycle costs a thousand times more.
+const bool kUnderMemoryChecker = std::getenv("TAVRIN_MEMORY_CHECKER") != nullptr;
 
 int cycleCount() {
-    const int cycles = kMemcheckCycles != nullptr ? std::atoi(kMemcheckCycles) : 1000;
+    const char* text = std::getenv("TAVRIN_LOAD_CYCLES");
+    const int cycles = text != nullptr ? std::atoi(text) : 1000;
     return cycles > kWarmUpCycles ? cycles : kWarmUpCycles + 1;
 }
 
 void expectLittleGrowth(long growthBytes) {
-    if (kMemcheckCycles == nullptr) {
+    if (!kUnderMemoryChecker) {
         EXPECT_LT(growthBytes, kAllowedGrowthBytes);
     }
 }

@@ -130,9 +130,18 @@ TEST(Stress, AudioParameterAndEditorThreadsTogether) {
     EXPECT_GT(automations.load(), 0);
 }
 
+// Waits by spinning, so that two threads leave their waits within nanoseconds of each other; after a
+// while it yields too, so that a machine busy with other work still gets on.
+template <typename Condition>
+void spinUntil(Condition condition) {
+    constexpr int kSpinsBeforeYielding = 20000;
+    for (int spins = 0; !condition(); ++spins)
+        if (spins > kSpinsBeforeYielding) std::this_thread::yield();
+}
+
 // The host's automation and an editor click store parameter 0 at the same moment, round after round;
 // once both stores are done, what the audio does must be what getParameter says. Two threads, one
-// per core, each spinning rather than sleeping, so that their stores land together.
+// per core, spinning rather than sleeping, so that their stores land together.
 TEST(Stress, SimultaneousStoresLeaveTheSoundAsTheStoredValueSays) {
     PluginLibrary library(headlessPluginPath());
     ASSERT_NE(library.entry(), nullptr) << library.error();
@@ -141,23 +150,32 @@ TEST(Stress, SimultaneousStoresLeaveTheSoundAsTheStoredValueSays) {
     // Enough rounds to catch a store order that ends wrong once in a few hundred rounds; ThreadSanitizer
     // makes each round a hundred times slower and checks the accesses instead.
     constexpr int kRounds = kUnderThreadSanitizer ? 500 : 20000;
-    std::atomic<int> started{0};
+    // Both threads arrive at a barrier each round and store as soon as both are there, after a short
+    // random wait of their own: the one that leaves the barrier first is the same thread round after
+    // round, and the waits spread the two stores over every order a few nanoseconds apart.
+    std::atomic<int> arrived{0};
     std::atomic<int> finished{0};
+    auto storeTogether = [&](int round, float value, std::minstd_rand& random) {
+        const unsigned wait = random() % 512;
+        arrived.fetch_add(1, std::memory_order_acq_rel);
+        spinUntil([&] { return arrived.load(std::memory_order_acquire) >= 2 * round; });
+        for (volatile unsigned i = 0; i < wait; i = i + 1) {
+        }
+        effect->setParameter(effect, 0, value);
+    };
     std::thread click([&] {
+        std::minstd_rand random(1);
         for (int round = 1; round <= kRounds; ++round) {
-            while (started.load(std::memory_order_acquire) < round) {
-            }
-            effect->setParameter(effect, 0, 0.0f);
+            storeTogether(round, 0.0f, random);
             finished.store(round, std::memory_order_release);
         }
     });
+    std::minstd_rand random(2);
     int disagreements = 0;
     int folded = 0;
     for (int round = 1; round <= kRounds; ++round) {
-        started.store(round, std::memory_order_release);
-        effect->setParameter(effect, 0, 1.0f);  // the host's automation
-        while (finished.load(std::memory_order_acquire) < round) {
-        }
+        storeTogether(round, 1.0f, random);  // the host's automation
+        spinUntil([&] { return finished.load(std::memory_order_acquire) >= round; });
         const Mode expected = effect->getParameter(effect, 0) == 1.0f ? Mode::Mono : Mode::PassThrough;
         const Mode heard = observeMode(effect);
         disagreements += heard != expected ? 1 : 0;
