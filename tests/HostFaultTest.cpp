@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -37,7 +40,9 @@ constexpr int kWavFrames = 5000;
 constexpr int kFlacFrames = 40000;
 constexpr int kPipedFrames = 1000;
 constexpr int kPromisedFrames = 1000000;
-constexpr auto kRunTimeout = std::chrono::seconds(60);
+// A host gone wrong stops here instead of filling the disk or the test's time.
+constexpr auto kRunTimeout = std::chrono::seconds(30);
+constexpr rlim_t kMostFileBytes = rlim_t{64} << 20;
 // Exit statuses the host documents in host/Plugin.h.
 constexpr int kFailed = 1;
 constexpr int kBadPlugin = 3;
@@ -137,6 +142,9 @@ Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, c
     const int stdinDescriptor = stdinFile.empty() ? in[0] : open(stdinFile.c_str(), O_RDONLY);
     const pid_t child = fork();
     if (child == 0) {
+        setpgid(0, 0);
+        const rlimit fileSize{kMostFileBytes, kMostFileBytes};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
         dup2(stdinDescriptor, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -145,6 +153,7 @@ Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, c
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    setpgid(child, child);
     for (int fd : {in[0], out[1], err[1]}) close(fd);
     if (!stdinFile.empty()) close(stdinDescriptor);
 
@@ -157,21 +166,32 @@ Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, c
         }
         close(writeEnd);
     });
+    // The reader opens without waiting for a writer, so a host that never opens the FIFO, or that
+    // wrongly replaced it, cannot keep the test waiting: it stops once the host has ended.
+    std::atomic<bool> hostEnded{false};
     std::thread reader;
     if (!fifo.empty())
-        reader = std::thread([&, path = folder / fifo] {
-            const int fd = open(path.c_str(), O_RDONLY);
-            char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) result.fifoBytes.append(buffer, static_cast<std::size_t>(n));
-            close(fd);
+        reader = std::thread([&, descriptor = open((folder / fifo).c_str(), O_RDONLY | O_NONBLOCK)] {
+            pollfd p{descriptor, POLLIN, 0};
+            while (descriptor >= 0) {
+                if (poll(&p, 1, 100) <= 0) {
+                    if (hostEnded) break;
+                    continue;
+                }
+                char buffer[4096];
+                const ssize_t n = read(descriptor, buffer, sizeof buffer);
+                if (n > 0) result.fifoBytes.append(buffer, static_cast<std::size_t>(n));
+                else if (n == 0 || errno != EAGAIN) break;  // the writer came and went
+            }
+            if (descriptor >= 0) close(descriptor);
         });
 
     const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
     pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[2] = {&result.out, &result.err};
-    for (int open = 2; open > 0;) {
+    for (int streamsOpen = 2; streamsOpen > 0;) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);  // the host and its worker process
             ADD_FAILURE() << "the host ran longer than " << kRunTimeout.count() << " s";
             break;
         }
@@ -185,7 +205,7 @@ Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, c
             } else {
                 close(streams[i].fd);
                 streams[i].fd = -1;
-                --open;
+                --streamsOpen;
             }
         }
     }
@@ -193,12 +213,8 @@ Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, c
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     feeder.join();
-    if (reader.joinable()) {
-        // A reader still waiting for a writer that never came is let go.
-        const int unblock = open((folder / fifo).c_str(), O_WRONLY | O_NONBLOCK);
-        if (unblock >= 0) close(unblock);
-        reader.join();
-    }
+    hostEnded = true;
+    if (reader.joinable()) reader.join();
     return result;
 }
 
@@ -243,6 +259,16 @@ std::vector<std::string> words(const std::string& command, const fs::path& folde
         result.push_back(word);
     }
     return result;
+}
+
+// The host's JSON through a real parser; a parse error fails the case and gives null.
+json parsed(const std::string& text) {
+    try {
+        return json::parse(text);
+    } catch (const json::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << text;
+        return {};
+    }
 }
 
 int framesOf(const fs::path& path) { return static_cast<int>(readSound(path).frames); }
@@ -432,7 +458,7 @@ TEST_F(HostFaults, ChecksEntryPointersAndCountsBeforeUse) {
         {"null process", "render {hostile}/NullProcessing.so in.wav out.wav --accumulate", kBadPlugin, "accumulating process entry is null"},
         {"null setParameter", "render {hostile}/NullParameters.so in.wav out.wav --set 0=1", kBadPlugin, "setParameter entry is null"},
         {"null getParameter", "info {hostile}/NullParameters.so --json", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
-         [](const fs::path&, const Outcome& r) { EXPECT_TRUE(json::parse(r.out)["parameters"][0]["value"].is_null()) << r.out; }},
+         [](const fs::path&, const Outcome& r) { EXPECT_TRUE(parsed(r.out)["parameters"][0]["value"].is_null()) << r.out; }},
         {"2^31 - 1 of everything, info", "info {hostile}/HugeCounts.so", kBadPlugin, "declares 2147483647 inputs, which no plug-in has"},
         {"2^31 - 1 of everything, render", "render {hostile}/HugeCounts.so in.wav out.wav", kBadPlugin, "declares 2147483647 inputs"},
         {"more than a listing shows", "info {hostile}/ManyEntries.so", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
@@ -443,7 +469,7 @@ TEST_F(HostFaults, ChecksEntryPointersAndCountsBeforeUse) {
          }},
         {"more than a listing shows, as JSON", "info {hostile}/ManyEntries.so --json", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
          [](const fs::path&, const Outcome& r) {
-             const json info = json::parse(r.out);
+             json info = parsed(r.out);
              EXPECT_EQ(info["numInputs"], 70);
              EXPECT_EQ(info["inputs"].size(), info["listedAtMost"]["pins"]);
              EXPECT_EQ(info["numParams"], 1500);
@@ -487,10 +513,10 @@ TEST_F(HostFaults, OutputIsClearAndValid) {
          }},
         {"strange texts and values as JSON", "info {hostile}/StrangeValues.so --json", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
          [](const fs::path&, const Outcome& r) {
-             const json info = json::parse(r.out);
+             json info = parsed(r.out);
              EXPECT_EQ(info["name"], "Str\u00e4nge");
              EXPECT_EQ(info["vendor"], "\x1b]0;title\x07vendor");
-             const json& p = info["parameters"];
+             json& p = info["parameters"];
              ASSERT_EQ(p.size(), 5u);
              EXPECT_EQ(p[0]["name"], "caf\u00e9");
              EXPECT_EQ(p[1]["name"], "Gr\u00fc\u00dfe") << "UTF-8 passes through";
