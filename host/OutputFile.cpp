@@ -41,6 +41,8 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ProtectedFile>
         exists = false;  // a dangling link is replaced like a missing file
     }
 
+    if (toStandardOutput && isatty(STDOUT_FILENO))
+        throw HostError("cannot write standard output: it is a terminal; name a file, or send it to a pipe");
     if (exists) {
         if (S_ISDIR(output.st_mode)) throw HostError("cannot write " + name_ + ": it is a directory");
         for (const ProtectedFile& p : protectedFiles) {

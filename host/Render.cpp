@@ -58,7 +58,8 @@ bool holdsFloat(int format) {
 std::string kindName(int format) {
     SF_FORMAT_INFO info{};
     info.format = format & SF_FORMAT_TYPEMASK;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) return "this kind of";
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr)
+        return "format " + std::to_string(info.format >> 16);
     const std::string name = info.name;
     return name.substr(0, name.find(' '));
 }
@@ -139,8 +140,8 @@ int render(const RenderOptions& o, OutputFile& output) {
     outInfo.samplerate = inInfo.samplerate;
     outInfo.format = outputFormat(o.output, output.name(), inInfo);
     if (output.streamOnly() && !writesInOnePass(outInfo))
-        throw HostError("cannot write " + output.name() + ": it is " + output.kind() + ", which takes only a file written in one pass, and a " +
-                        kindName(outInfo.format) + " file goes back to finish its header; FLAC streams");
+        throw HostError("cannot write " + output.name() + ": it is " + output.kind() + ", which takes only a file written in one pass, and " +
+                        kindName(outInfo.format) + " files go back to finish their header; FLAC streams");
     const bool integerOutput = !holdsFloat(outInfo.format);
 
     Plugin plugin(o.plugin);

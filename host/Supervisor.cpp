@@ -28,9 +28,12 @@ struct Whereabouts {
     std::atomic<std::int32_t> stage{static_cast<std::int32_t>(Stage::Host)};
     std::atomic<std::int32_t> detail{0};
     std::atomic<std::int64_t> processCalls{0};
+    // Set when the work returned: an exit status without it came from a plug-in that ended the process.
+    std::atomic<bool> finished{false};
     char report[kReportBytes] = {};
 };
-static_assert(std::atomic<std::int32_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free);
+static_assert(std::atomic<std::int32_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 
 Whereabouts unsupervised;
 Whereabouts* whereabouts = &unsupervised;
@@ -90,6 +93,7 @@ std::string signalName(int signal) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vst2-host: %s\n", e.what());
     }
+    whereabouts->finished.store(true, std::memory_order_relaxed);
     std::fflush(nullptr);
     std::exit(code);
 }
@@ -156,7 +160,13 @@ WorkResult supervise(const std::string& pluginPath, const std::function<int()>& 
     childPid = 0;
     restoreSignals();
 
-    if (WIFEXITED(status)) return {WEXITSTATUS(status), WEXITSTATUS(status) == 0 ? std::string(shared->report) : std::string()};
+    if (WIFEXITED(status) && shared->finished.load(std::memory_order_relaxed))
+        return {WEXITSTATUS(status), WEXITSTATUS(status) == 0 ? std::string(shared->report) : std::string()};
+    if (WIFEXITED(status)) {
+        std::fprintf(stderr, "vst2-host: the plug-in %s ended the process (exit status %d) %s\n", pluginPath.c_str(), WEXITSTATUS(status),
+                     place(*shared).c_str());
+        return {kExitCrashed, {}};
+    }
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
     if (signal == passedOn) {
         interruptedBy = signal;

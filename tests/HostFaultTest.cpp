@@ -310,6 +310,7 @@ protected:
         mkfifo((dir / "fifo.flac").c_str(), 0644);
         fs::create_symlink("/dev/null", dir / "null.wav");
         fs::create_symlink("in.wav", dir / "link.wav");
+        fs::create_symlink("old.wav", dir / "old-link.wav");
         fs::create_hard_link(dir / "in.wav", dir / "hard.wav");
         fs::copy_file(fs::path(HOSTILE_PLUGIN_DIR) / "NanOutput.so", dir / "plug.so");
         return dir;
@@ -384,6 +385,9 @@ TEST_F(HostFaults, NeverOverwritesTheInputNorTheOutputsItCannotFinish) {
              EXPECT_EQ(fs::status(dir / "old.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
                  << "the replaced file keeps its permissions";
          }},
+        {"an output behind a link: the file is replaced, the link stays", "render {tavrin} in.wav old-link.wav", 0, nullptr, {},
+         Feed::Nothing, {}, false, false, {"old.wav"},
+         [](const fs::path& dir, const Outcome&) { EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames); }},
         {"an existing output stays when the render fails", "render {tavrin} in.wav old.wav --set 3=1", kFailed, "out of range"},
     };
     for (const Case& c : cases) check(c);
@@ -397,7 +401,7 @@ TEST_F(HostFaults, WritesSpecialFilesDirectlyAndOnlyWhatStreams) {
          [this](const fs::path&, const Outcome& r) {
              EXPECT_EQ(soundFromBytes(root / "fifo.flac", r.fifoBytes).frames, kFlacFrames);
          }},
-        {"WAV into a pipe", "render {tavrin} in.wav -", kFailed, "a WAV file goes back to finish its header"},
+        {"WAV into a pipe", "render {tavrin} in.wav -", kFailed, "WAV files go back to finish their header"},
         {"FLAC into a pipe", "render {tavrin} in.flac -", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
          [this](const fs::path&, const Outcome& r) {
              EXPECT_EQ(soundFromBytes(root / "out.flac", r.out).frames, kFlacFrames);
@@ -445,6 +449,8 @@ TEST_F(HostFaults, SaysWhichPluginCrashedWithWhichSignalWhere) {
          "crashed with SIGSEGV (Segmentation fault) in process call 40", {}, Feed::Nothing, {}, false, true},
         {"in process call 40, accumulating over a file", "render {hostile}/CrashInProcessCall.so in.wav old.wav --block 64 --accumulate",
          kCrashed, "in process call 40", {}, Feed::Nothing, {}, false, true},
+        {"a plug-in that ends the process", "render {hostile}/ExitInProcessCall.so in.wav out.wav --block 64", kCrashed,
+         "ExitInProcessCall.so ended the process (exit status 0) in process call 40"},
         {"in the editor", "gui {hostile}/CrashInEditor.so --screenshot shot.png", kCrashed,
          "CrashInEditor.so crashed with SIGABRT (Aborted) in the editor", {}, Feed::Nothing, {}, true, true},
     };

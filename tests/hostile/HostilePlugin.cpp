@@ -14,6 +14,7 @@ enum class Behaviour {
     CrashWhileLoading,   // a static constructor writes through a null pointer
     CrashInMain,         // the entry point does
     CrashInProcessCall,  // the kCrashingCall-th process call does
+    ExitInProcessCall,   // the kCrashingCall-th process call ends the process with status 0
     CrashInEditor,       // opening the editor aborts
     NullDispatcher,      // the record has no dispatcher
     NullProcessing,      // announces replacing processing, yet both process entries are null
@@ -99,15 +100,21 @@ void strangeSample(float** outputs, std::int32_t frames) {
     outputs[0][at] = kBehaviour == Behaviour::NanOutput ? std::numeric_limits<float>::quiet_NaN() : 1e38f;
 }
 
+void misbehaveInProcessCall() {
+    if (++state.processCalls != kCrashingCall) return;
+    if (kBehaviour == Behaviour::CrashInProcessCall) crash();
+    if (kBehaviour == Behaviour::ExitInProcessCall) std::exit(0);
+}
+
 void VST2_CALL processReplacing(vst2::AEffect*, float** inputs, float** outputs, std::int32_t frames) {
-    if (kBehaviour == Behaviour::CrashInProcessCall && ++state.processCalls == kCrashingCall) crash();
+    misbehaveInProcessCall();
     for (int c = 0; c < 2; ++c) std::memcpy(outputs[c], inputs[c], sizeof(float) * static_cast<std::size_t>(frames));
     strangeSample(outputs, frames);
     state.framesDone += frames;
 }
 
 void VST2_CALL process(vst2::AEffect*, float** inputs, float** outputs, std::int32_t frames) {
-    if (kBehaviour == Behaviour::CrashInProcessCall && ++state.processCalls == kCrashingCall) crash();
+    misbehaveInProcessCall();
     for (int c = 0; c < 2; ++c)
         for (std::int32_t i = 0; i < frames; ++i) outputs[c][i] += inputs[c][i];
     strangeSample(outputs, frames);
