@@ -103,7 +103,8 @@ std::string wavPromising(const fs::path& scratch, int promised) {
         for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
         if (bytes.compare(at, 4, "data") == 0) {
             put32(at + 4, static_cast<std::uint32_t>(promised) * kBytesPerFrame);
-            put32(4, static_cast<std::uint32_t>(at + 8 - 8 + static_cast<std::size_t>(promised) * kBytesPerFrame));
+            // The RIFF size counts all that follows its own first 8 bytes, up to the promised data's end.
+            put32(4, static_cast<std::uint32_t>(at + static_cast<std::size_t>(promised) * kBytesPerFrame));
             return bytes;
         }
         at += 8 + size + (size & 1);
