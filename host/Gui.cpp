@@ -1,18 +1,23 @@
 // `gui`: the plug-in's editor in a top-level X11 window of this host's, idled every 20 ms, with the
-// host's automation printed as it arrives; optionally clicked (XTest) and photographed as PNG.
+// host's automation printed as it arrives; optionally clicked (XTest) and photographed as PNG. The
+// plug-in runs in a supervised child process.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "Commands.h"
+#include "OutputFile.h"
 #include "Plugin.h"
+#include "Supervisor.h"
 
 namespace host {
 namespace {
@@ -22,21 +27,39 @@ constexpr auto kIdleInterval = std::chrono::milliseconds(20);
 constexpr auto kSettleTime = std::chrono::milliseconds(300);
 constexpr auto kAfterClick = std::chrono::milliseconds(150);
 constexpr auto kBetweenClicks = std::chrono::milliseconds(600);  // longer than a double click
+constexpr int kFallbackWidthPixels = 300;
+constexpr int kFallbackHeightPixels = 200;
 
 struct DisplayCloser {
     void operator()(Display* d) const { XCloseDisplay(d); }
 };
 
-void writePng(const std::string& path, XImage* image, int width, int height) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw HostError("cannot write " + path);
+// Xlib's own handler prints several lines and ends the process. This one keeps the first error on
+// the host's connection for the host to report in one line; errors on other connections (the
+// plug-in's own) get a line each and do not end anything.
+Display* hostDisplay = nullptr;
+std::string firstHostError;
+
+extern "C" int onXError(Display* display, XErrorEvent* event) {
+    char text[256] = "";
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    if (display == hostDisplay) {
+        if (firstHostError.empty()) firstHostError = std::string(text) + " (request " + std::to_string(event->request_code) + ")";
+    } else {
+        std::fprintf(stderr, "vst2-host: X error on the plug-in's connection, ignored: %s (request %d)\n", text, event->request_code);
+    }
+    return 0;
+}
+
+void writePng(int descriptor, const std::string& name, XImage* image, int width, int height) {
+    std::FILE* file = fdopen(dup(descriptor), "wb");
+    if (file == nullptr) throw HostError("cannot write " + name);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        std::remove(path.c_str());
-        throw HostError("cannot write " + path);
+        throw HostError("cannot write " + name);
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
@@ -62,19 +85,34 @@ void writePng(const std::string& path, XImage* image, int width, int height) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) throw HostError("cannot write " + path);
+    if (std::fclose(file) != 0) throw HostError("cannot write " + name);
 }
 
-}  // namespace
+// The host's window with the plug-in's editor in it; closes the editor and the window however the
+// scope ends.
+struct EditorWindow {
+    const Plugin& plugin;
+    Display* display;
+    Window window;
+    bool editorOpen = false;
+    ~EditorWindow() {
+        if (editorOpen) plugin.dispatch(vst2::effEditClose);
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+};
 
-int runGui(const GuiOptions& o) {
+// The work: runs in the supervised child.
+int showEditor(const GuiOptions& o, OutputFile* screenshot) {
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (display == nullptr) throw HostError("no X display (is DISPLAY set?)", 4);
+    if (display == nullptr) throw HostError("no X display (is DISPLAY set?)", kExitNoDisplay);
     Display* d = display.get();
+    hostDisplay = d;
+    XSetErrorHandler(onXError);
 
     Plugin plugin(o.plugin);
     if ((plugin.effect()->flags & vst2::effFlagsHasEditor) == 0) throw HostError("the plug-in has no editor");
-    for (const std::string& s : o.settings) plugin.applySetting(s);
+    for (const Setting& s : o.settings) plugin.applySetting(s);
     plugin.onAutomate = [](std::int32_t index, float value) {
         std::printf("automate %d %g\n", index, static_cast<double>(value));
         std::fflush(stdout);
@@ -82,10 +120,12 @@ int runGui(const GuiOptions& o) {
 
     vst2::ERect* rect = nullptr;
     plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect);
-    int width = rect != nullptr && rect->right > rect->left ? rect->right - rect->left : 300;
-    int height = rect != nullptr && rect->bottom > rect->top ? rect->bottom - rect->top : 200;
-    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
-                                              static_cast<unsigned>(height), 0, 0, BlackPixel(d, DefaultScreen(d)));
+    int width = rect != nullptr && rect->right > rect->left ? rect->right - rect->left : kFallbackWidthPixels;
+    int height = rect != nullptr && rect->bottom > rect->top ? rect->bottom - rect->top : kFallbackHeightPixels;
+    EditorWindow editor{plugin, d,
+                        XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                            0, BlackPixel(d, DefaultScreen(d)))};
+    const Window window = editor.window;
     const std::string title = plugin.text(vst2::effGetEffectName);
     XStoreName(d, window, title.empty() ? "vst2-host" : title.c_str());
     Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
@@ -94,10 +134,9 @@ int runGui(const GuiOptions& o) {
     XMapRaised(d, window);
     XSync(d, False);
 
-    if (plugin.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))) == 0) {
-        XDestroyWindow(d, window);
+    if (plugin.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))) == 0)
         throw HostError("the plug-in's editor did not open");
-    }
+    editor.editorOpen = true;
     // The size is known for certain once the editor exists.
     rect = nullptr;
     plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect);
@@ -107,6 +146,15 @@ int runGui(const GuiOptions& o) {
         XResizeWindow(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
     XSync(d, False);
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    const int screenWidth = DisplayWidth(d, DefaultScreen(d));
+    const int screenHeight = DisplayHeight(d, DefaultScreen(d));
+    if (screenshot != nullptr && (width > screenWidth || height > screenHeight))
+        throw HostError("cannot photograph the editor: it is " + size + ", larger than the screen (" + std::to_string(screenWidth) + " x " +
+                        std::to_string(screenHeight) + "), and X gives only the pixels on the screen");
+    for (const auto& [x, y] : o.clicks)
+        if (x >= width || y >= height)
+            throw HostError("--clicks " + std::to_string(x) + "," + std::to_string(y) + " is outside the editor (" + size + ")");
 
     bool closed = false;
     auto idleFor = [&](Clock::duration span) {
@@ -135,30 +183,38 @@ int runGui(const GuiOptions& o) {
         idleFor(kAfterClick);
     }
 
-    int status = 0;
-    if (!o.screenshot.empty()) {
-        idleFor(kSettleTime);
-        XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            status = 1;
-            std::fprintf(stderr, "vst2-host: cannot read the window's pixels\n");
-        } else {
-            try {
-                writePng(o.screenshot, image, width, height);
-                std::printf("wrote %s (%d x %d)\n", o.screenshot.c_str(), width, height);
-            } catch (const HostError& e) {
-                std::fprintf(stderr, "vst2-host: %s\n", e.what());
-                status = e.code;
-            }
-            XDestroyImage(image);
-        }
-    } else {
+    if (screenshot == nullptr) {
         while (!closed) idleFor(std::chrono::seconds(1));
+        return 0;
     }
-    plugin.dispatch(vst2::effEditClose);
-    XDestroyWindow(d, window);
+    idleFor(kSettleTime);
+    firstHostError.clear();
+    XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     XSync(d, False);
-    return status;
+    if (image == nullptr || !firstHostError.empty()) {
+        if (image != nullptr) XDestroyImage(image);
+        throw HostError("cannot read the window's pixels" + (firstHostError.empty() ? std::string() : ": X answered " + firstHostError));
+    }
+    struct ImageFree {
+        XImage* image;
+        ~ImageFree() { XDestroyImage(image); }
+    } freeImage{image};
+    writePng(screenshot->open(), screenshot->name(), image, width, height);
+    setReport("wrote " + screenshot->name() + " (" + size + ")");
+    return 0;
+}
+
+}  // namespace
+
+int runGui(const GuiOptions& o) {
+    std::optional<OutputFile> screenshot;
+    if (!o.screenshot.empty()) screenshot.emplace(o.screenshot, std::vector<ProtectedFile>{{"plug-in", o.plugin}});
+    const WorkResult result = supervise(o.plugin, [&] { return showEditor(o, screenshot ? &*screenshot : nullptr); });
+    if (result.exitCode != 0) return result.exitCode;
+    if (!screenshot) return 0;
+    screenshot->commit();
+    std::fprintf(screenshot->isStandardOutput() ? stderr : stdout, "%s\n", result.report.c_str());
+    return 0;
 }
 
 }  // namespace host

@@ -1,4 +1,7 @@
-// `info`: what a host reads of a plug-in, for people or as JSON.
+// `info`: what a host reads of a plug-in, for people or as JSON. The plug-in runs in a supervised
+// child process; long lists are cut, and the output says so.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -7,9 +10,14 @@
 
 #include "Commands.h"
 #include "Plugin.h"
+#include "Supervisor.h"
 
 namespace host {
 namespace {
+
+constexpr std::int32_t kListedPins = 64;
+constexpr std::int32_t kListedParameters = 1000;
+constexpr std::int32_t kListedPrograms = 1000;
 
 constexpr const char* kCapabilityTexts[] = {
     "sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "receiveVstEvents", "receiveVstMidiEvent",
@@ -39,19 +47,63 @@ std::string fourChars(std::int32_t id) {
     return s;
 }
 
+// The length of the well-formed UTF-8 sequence that starts at text[at], or 0 where there is none.
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1Fu;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0Fu;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07u;
+    else return 0;
+    if (at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
+        code = code << 6 | (byte(at + i) & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+// A JSON string: UTF-8 passes through; a byte that is not part of UTF-8 is taken as Latin-1 (\u00XX).
 std::string json(const std::string& text) {
-    std::ostringstream out;
-    out << '"';
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') out << '\\' << c;
-        else if (c < 0x20) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const std::size_t length = utf8Length(text, at);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || length == 0) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out << escaped;
-        } else out << c;
+            out += escaped;
+        } else {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        ++at;
     }
-    out << '"';
+    return out + "\"";
+}
+
+// JSON has no NaN or infinity: those are null.
+std::string json(float value) {
+    if (!std::isfinite(value)) return "null";
+    std::ostringstream out;
+    out << value;
     return out.str();
+}
+
+// For the terminal: control characters a plug-in puts in its texts are not passed on.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
 }
 
 struct Pin {
@@ -73,9 +125,18 @@ std::vector<Pin> pins(const Plugin& plugin, std::int32_t opcode, std::int32_t co
     return result;
 }
 
-}  // namespace
+struct Parameter {
+    std::string name, label, display;
+    bool known;  // the plug-in has a getParameter entry
+    float value;
+};
 
-int runInfo(const std::string& path, bool asJson) {
+void unlisted(std::int32_t count, std::size_t listed, const char* what) {
+    if (static_cast<std::size_t>(count) > listed)
+        std::printf("  ...             %zu more %s not listed (%d in all)\n", static_cast<std::size_t>(count) - listed, what, count);
+}
+
+int describe(const std::string& path, bool asJson) {
     Plugin plugin(path);
     vst2::AEffect* e = plugin.effect();
     const std::string name = plugin.text(vst2::effGetEffectName);
@@ -87,23 +148,20 @@ int runInfo(const std::string& path, bool asJson) {
     std::vector<std::string> flags;
     for (const FlagName& f : kFlagNames)
         if ((e->flags & f.flag) != 0) flags.push_back(f.name);
-    const auto inputs = pins(plugin, vst2::effGetInputProperties, e->numInputs);
-    const auto outputs = pins(plugin, vst2::effGetOutputProperties, e->numOutputs);
+    const auto inputs = pins(plugin, vst2::effGetInputProperties, std::min(e->numInputs, kListedPins));
+    const auto outputs = pins(plugin, vst2::effGetOutputProperties, std::min(e->numOutputs, kListedPins));
     std::vector<std::pair<std::string, vst2::IntPtr>> canDo;
     for (const char* text : kCapabilityTexts) {
         std::string copy = text;
         canDo.emplace_back(text, plugin.dispatch(vst2::effCanDo, 0, 0, copy.data()));
     }
-    struct Parameter {
-        std::string name, label, display;
-        float value;
-    };
     std::vector<Parameter> parameters;
-    for (std::int32_t i = 0; i < e->numParams; ++i)
+    for (std::int32_t i = 0; i < std::min(e->numParams, kListedParameters); ++i)
         parameters.push_back({plugin.text(vst2::effGetParamName, i), plugin.text(vst2::effGetParamLabel, i),
-                              plugin.text(vst2::effGetParamDisplay, i), e->getParameter(e, i)});
+                              plugin.text(vst2::effGetParamDisplay, i), plugin.hasGetParameter(),
+                              plugin.hasGetParameter() ? plugin.parameter(i) : 0.0f});
     std::vector<std::string> programs;
-    for (std::int32_t i = 0; i < e->numPrograms; ++i) {
+    for (std::int32_t i = 0; i < std::min(e->numPrograms, kListedPrograms); ++i) {
         std::vector<char> buffer(1024, '\0');
         if (plugin.dispatch(vst2::effGetProgramNameIndexed, i, -1, buffer.data()) == 1) {
             buffer.back() = '\0';
@@ -123,7 +181,10 @@ int runInfo(const std::string& path, bool asJson) {
             << ",\n  \"uniqueIdNumber\": " << e->uniqueID << ",\n  \"flags\": [";
         for (std::size_t i = 0; i < flags.size(); ++i) out << (i ? ", " : "") << json(flags[i]);
         out << "],\n  \"flagsValue\": " << e->flags << ",\n  \"category\": " << category
-            << ",\n  \"initialDelay\": " << e->initialDelay << ",\n  \"inputs\": [";
+            << ",\n  \"initialDelay\": " << e->initialDelay << ",\n  \"numInputs\": " << e->numInputs
+            << ",\n  \"numOutputs\": " << e->numOutputs << ",\n  \"numParams\": " << e->numParams
+            << ",\n  \"numPrograms\": " << e->numPrograms << ",\n  \"listedAtMost\": {\"pins\": " << kListedPins
+            << ", \"parameters\": " << kListedParameters << ", \"programs\": " << kListedPrograms << "},\n  \"inputs\": [";
         for (std::size_t i = 0; i < inputs.size(); ++i)
             out << (i ? ", " : "") << "{\"label\": " << json(inputs[i].label) << ", \"flags\": " << inputs[i].flags << "}";
         out << "],\n  \"outputs\": [";
@@ -135,7 +196,7 @@ int runInfo(const std::string& path, bool asJson) {
         for (std::size_t i = 0; i < parameters.size(); ++i)
             out << (i ? ",\n    " : "\n    ") << "{\"index\": " << i << ", \"name\": " << json(parameters[i].name)
                 << ", \"label\": " << json(parameters[i].label) << ", \"display\": " << json(parameters[i].display)
-                << ", \"value\": " << parameters[i].value << "}";
+                << ", \"value\": " << (parameters[i].known ? json(parameters[i].value) : "null") << "}";
         out << "],\n  \"programs\": [";
         for (std::size_t i = 0; i < programs.size(); ++i) out << (i ? ", " : "") << json(programs[i]);
         out << "]\n}\n";
@@ -144,26 +205,40 @@ int runInfo(const std::string& path, bool asJson) {
     }
 
     std::printf("%s\n", path.c_str());
-    std::printf("  name            %s\n  vendor          %s\n  product         %s\n", name.c_str(), vendor.c_str(), product.c_str());
+    std::printf("  name            %s\n  vendor          %s\n  product         %s\n", printable(name).c_str(),
+                printable(vendor).c_str(), printable(product).c_str());
     std::printf("  vendor version  %ld\n  VST version     %ld\n", static_cast<long>(vendorVersion), static_cast<long>(vstVersion));
     std::printf("  unique id       '%s' (%d)\n", fourChars(e->uniqueID).c_str(), e->uniqueID);
     std::string flagText;
     for (const auto& f : flags) flagText += (flagText.empty() ? "" : " ") + f;
     std::printf("  flags           %s (%d)\n  category        %ld\n  initial delay   %d frames\n", flagText.c_str(), e->flags,
                 static_cast<long>(category), e->initialDelay);
-    for (std::size_t i = 0; i < inputs.size(); ++i) std::printf("  input %-9zu %s (flags %d)\n", i, inputs[i].label.c_str(), inputs[i].flags);
-    for (std::size_t i = 0; i < outputs.size(); ++i) std::printf("  output %-8zu %s (flags %d)\n", i, outputs[i].label.c_str(), outputs[i].flags);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        std::printf("  input %-9zu %s (flags %d)\n", i, printable(inputs[i].label).c_str(), inputs[i].flags);
+    unlisted(e->numInputs, inputs.size(), "inputs");
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        std::printf("  output %-8zu %s (flags %d)\n", i, printable(outputs[i].label).c_str(), outputs[i].flags);
+    unlisted(e->numOutputs, outputs.size(), "outputs");
     for (const vst2::IntPtr wanted : {vst2::IntPtr{1}, vst2::IntPtr{0}, vst2::IntPtr{-1}}) {
         std::string list;
         for (const auto& [text, answer] : canDo)
             if (answer == wanted) list += (list.empty() ? "" : " ") + text;
         std::printf("  %-15s %s\n", wanted == 1 ? "can do" : wanted == 0 ? "cannot do" : "unknown texts", list.c_str());
     }
-    for (std::size_t i = 0; i < parameters.size(); ++i)
-        std::printf("  parameter %-5zu %s = %s %s (%g)\n", i, parameters[i].name.c_str(), parameters[i].display.c_str(),
-                    parameters[i].label.c_str(), static_cast<double>(parameters[i].value));
-    for (std::size_t i = 0; i < programs.size(); ++i) std::printf("  program %-7zu %s\n", i, programs[i].c_str());
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        char value[48] = "no getParameter entry";
+        if (parameters[i].known) std::snprintf(value, sizeof value, "%g", static_cast<double>(parameters[i].value));
+        std::printf("  parameter %-5zu %s = %s %s (%s)\n", i, printable(parameters[i].name).c_str(),
+                    printable(parameters[i].display).c_str(), printable(parameters[i].label).c_str(), value);
+    }
+    unlisted(e->numParams, parameters.size(), "parameters");
+    for (std::size_t i = 0; i < programs.size(); ++i) std::printf("  program %-7zu %s\n", i, printable(programs[i]).c_str());
+    unlisted(e->numPrograms, programs.size(), "programs");
     return 0;
 }
+
+}  // namespace
+
+int runInfo(const std::string& path, bool asJson) { return supervise(path, [&] { return describe(path, asJson); }).exitCode; }
 
 }  // namespace host

@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "Supervisor.h"
 
 namespace host {
 namespace {
@@ -13,26 +13,50 @@ namespace {
 constexpr vst2::IntPtr kHostVstVersion = 2400;
 thread_local Plugin* constructing = nullptr;
 
+void checkCount(const std::string& path, const char* what, std::int32_t count, std::int32_t most) {
+    if (count < 0 || count > most)
+        throw HostError(path + " declares " + std::to_string(count) + " " + what + ", which no plug-in has (this host takes 0 to " +
+                            std::to_string(most) + ")",
+                        kExitBadPlugin);
+}
+
 }  // namespace
 
 std::string defaultPluginPath() { return TAVRIN_DEFAULT_PLUGIN; }
 
-Plugin::Plugin(const std::string& path) {
-    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) throw HostError("cannot load " + path + ": " + dlerror(), 2);
+Plugin::Plugin(const std::string& path) : path_(path) {
+    {
+        Inside loading(Stage::Loading);
+        library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (library_ == nullptr) throw HostError("cannot load " + path + ": " + dlerror(), kExitCannotLoad);
     // Hosts look for VSTPluginMain first and fall back to main; so does this one.
     auto entry = reinterpret_cast<vst2::EntryProc>(dlsym(library_, "VSTPluginMain"));
+    const bool isVstPluginMain = entry != nullptr;
     if (entry == nullptr) entry = reinterpret_cast<vst2::EntryProc>(dlsym(library_, "main"));
     if (entry == nullptr) {
-        dlclose(library_);
-        throw HostError(path + " is not a VST 2 plug-in: it has no VSTPluginMain or main", 2);
+        unload();
+        throw HostError(path + " is not a VST 2 plug-in: it has no VSTPluginMain or main", kExitCannotLoad);
     }
     constructing = this;
-    effect_ = entry(&Plugin::callback);
+    {
+        Inside inEntry(Stage::Entry, isVstPluginMain ? 1 : 0);
+        effect_ = entry(&Plugin::callback);
+    }
     constructing = nullptr;
-    if (effect_ == nullptr || effect_->magic != vst2::kEffectMagic || effect_->dispatcher == nullptr) {
-        dlclose(library_);
-        throw HostError(path + ": the plug-in refused to build an instance", 3);
+    try {
+        if (effect_ == nullptr || effect_->magic != vst2::kEffectMagic)
+            throw HostError(path + ": the plug-in refused to build an instance", kExitBadPlugin);
+        if (effect_->dispatcher == nullptr) throw HostError(path + ": the plug-in's effect record has no dispatcher", kExitBadPlugin);
+        checkCount(path, "inputs", effect_->numInputs, kMostPins);
+        checkCount(path, "outputs", effect_->numOutputs, kMostPins);
+        checkCount(path, "parameters", effect_->numParams, kMostParameters);
+        checkCount(path, "programs", effect_->numPrograms, kMostPrograms);
+    } catch (...) {
+        // The instance is unusable; its library goes without an effClose it could not take.
+        effect_ = nullptr;
+        unload();
+        throw;
     }
     effect_->user = this;
     dispatch(vst2::effOpen);
@@ -41,11 +65,22 @@ Plugin::Plugin(const std::string& path) {
 }
 
 Plugin::~Plugin() {
-    if (effect_ != nullptr) dispatch(vst2::effClose);
-    if (library_ != nullptr) dlclose(library_);
+    if (effect_ != nullptr) {
+        Inside unloading(Stage::Unloading);
+        effect_->dispatcher(effect_, vst2::effClose, 0, 0, nullptr, 0.0f);
+    }
+    unload();
+}
+
+void Plugin::unload() {
+    if (library_ == nullptr) return;
+    Inside unloading(Stage::Unloading);
+    dlclose(library_);
+    library_ = nullptr;
 }
 
 vst2::IntPtr Plugin::dispatch(std::int32_t opcode, std::int32_t index, vst2::IntPtr value, void* ptr, float opt) const {
+    Inside inDispatcher(Stage::Dispatcher, opcode);
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
@@ -56,20 +91,38 @@ std::string Plugin::text(std::int32_t opcode, std::int32_t index) const {
     return buffer.data();
 }
 
-void Plugin::applySetting(const std::string& setting) const {
-    const auto equals = setting.find('=');
-    if (equals == std::string::npos) throw HostError("--set wants INDEX=VALUE, not '" + setting + "'");
-    const std::string indexText = setting.substr(0, equals);
-    const std::string valueText = setting.substr(equals + 1);
-    char* end = nullptr;
-    errno = 0;
-    const long index = std::strtol(indexText.c_str(), &end, 10);
-    if (indexText.empty() || *end != '\0' || errno != 0) throw HostError("--set: '" + indexText + "' is not a parameter index");
-    const float value = std::strtof(valueText.c_str(), &end);
-    if (valueText.empty() || *end != '\0') throw HostError("--set: '" + valueText + "' is not a number");
-    if (index < 0 || index >= effect_->numParams)
-        throw HostError("--set: parameter " + indexText + " out of range (the plug-in has " + std::to_string(effect_->numParams) + ")");
-    effect_->setParameter(effect_, static_cast<std::int32_t>(index), value);
+void Plugin::applySetting(const Setting& setting) const {
+    if (setting.index >= effect_->numParams)
+        throw HostError("--set: parameter " + std::to_string(setting.index) + " out of range (the plug-in has " +
+                        std::to_string(effect_->numParams) + ")");
+    if (effect_->setParameter == nullptr) throw HostError(path_ + ": the plug-in's setParameter entry is null; --set cannot work", kExitBadPlugin);
+    Inside inSetParameter(Stage::SetParameter, setting.index);
+    effect_->setParameter(effect_, setting.index, setting.value);
+}
+
+float Plugin::parameter(std::int32_t index) const {
+    if (effect_->getParameter == nullptr) throw HostError(path_ + ": the plug-in's getParameter entry is null", kExitBadPlugin);
+    Inside inGetParameter(Stage::GetParameter, index);
+    return effect_->getParameter(effect_, index);
+}
+
+void Plugin::checkProcessEntry(bool accumulate) const {
+    if (accumulate) {
+        if (effect_->process == nullptr)
+            throw HostError(path_ + ": the plug-in's accumulating process entry is null; leave out --accumulate", kExitBadPlugin);
+        return;
+    }
+    if ((effect_->flags & vst2::effFlagsCanReplacing) == 0) throw HostError("the plug-in has no replacing entry; use --accumulate");
+    if (effect_->processReplacing == nullptr)
+        throw HostError(path_ + ": the plug-in announces replacing processing, but its processReplacing entry is null" +
+                            (effect_->process != nullptr ? "; try --accumulate" : ""),
+                        kExitBadPlugin);
+}
+
+void Plugin::process(bool accumulate, float** inputs, float** outputs, std::int32_t frames) const {
+    startProcessCall();
+    Inside inProcess(Stage::Process);
+    (accumulate ? effect_->process : effect_->processReplacing)(effect_, inputs, outputs, frames);
 }
 
 vst2::IntPtr VST2_CALL Plugin::callback(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index,

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libxcb1-dev libx11-dev libxtst-dev
   libsndfile1-dev libpng-dev
+  nlohmann-json3-dev
   xvfb xauth x11-utils
   locales
   valgrind clang libclang-rt-14-dev

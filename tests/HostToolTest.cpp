@@ -1,5 +1,6 @@
 // The bundled host, run as a user runs it: files in, files out, messages and exit codes.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -209,6 +210,12 @@ TEST_F(HostTool, InfoDescribesThePlugin) {
     for (const char* expected : {"\"uniqueId\": \"TvRk\"", "\"vstVersion\": 2300", "\"name\": \"Mono Pressed\"",
                                  "\"display\": \"1.00\"", "\"programs\": [\"Init\"]", "\"bypass\": 0"})
         EXPECT_NE(json.output.find(expected), std::string::npos) << expected << "\n" << json.output;
+    const nlohmann::json parsed = nlohmann::json::parse(json.output);
+    EXPECT_EQ(parsed["name"], "Tavrin");
+    EXPECT_EQ(parsed["numParams"], 1);
+    EXPECT_EQ(parsed["parameters"][0]["name"], "Mono Pressed");
+    EXPECT_EQ(parsed["parameters"][0]["value"], 1.0);
+    EXPECT_EQ(parsed["inputs"].size(), 2u);
 }
 
 // A plug-in nobody here wrote, from Debian's packages.
@@ -219,6 +226,9 @@ TEST_F(HostTool, DrivesAPluginFromElsewhere) {
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("3 Band EQ"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("parameter 0"), std::string::npos) << info.output;
+    const CommandRun json = run("info " + other + " --json");
+    ASSERT_EQ(json.status, 0) << json.output;
+    EXPECT_EQ(nlohmann::json::parse(json.output)["name"], "3 Band EQ");
     const fs::path in = writeSignal("in.wav", 2, 20000);
     const CommandRun render = run("render " + other + " " + quoted(in) + " " + quoted(dir / "eq.wav") + " --set 0=0.9");
     ASSERT_EQ(render.status, 0) << render.output;
