@@ -125,7 +125,7 @@ protected:
     virtual bool getVendorString(char* text) { (void)text; return false; }
     virtual bool getProductString(char* text) { (void)text; return false; }
     virtual std::int32_t getVendorVersion() { return 0; }
-    virtual std::int32_t getVstVersion() { return 2300; }
+    virtual std::int32_t getVstVersion() { return vst2::kVstVersion23; }
     virtual std::int32_t canDo(const char* text) { (void)text; return -1; }
     virtual bool getInputProperties(std::int32_t index, vst2::VstPinProperties* pin) { (void)index; (void)pin; return false; }
     virtual bool getOutputProperties(std::int32_t index, vst2::VstPinProperties* pin) { (void)index; (void)pin; return false; }

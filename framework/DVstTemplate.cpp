@@ -17,22 +17,13 @@ constexpr std::size_t kDisplayTextBytes = 32;
 constexpr const char* kUndefinedText = "undefined";
 constexpr float kTempoAnswerScale = 10000.0f;  // audioMasterTempoAt answers BPM × 10000
 
-// The capability texts, in the order of the CanDo bits.
-constexpr const char* kCapabilityTexts[] = {
-    "sendVstEvents",    "sendVstMidiEvent", "sendVstTimeInfo",     "receiveVstEvents", "receiveVstMidiEvent",
-    "receiveVstTimeInfo", "offline",        "plugAsChannelInsert", "plugAsSend",       "mixDryWet",
-    "noRealTime",       "multipass",        "metapass",            "1in1out",          "1in2out",
-    "2in1out",          "2in2out",          "2in4out",             "4in2out",          "4in4out",
-    "4in8out",          "8in4out",          "8in8out",             "midiProgramNames", "conformsToWindowRules",
-    "bypass",
-};
-
 // The record flag that each EffectOption bit controls, in bit order.
 constexpr std::int32_t kOptionFlags[] = {
     vst2::effFlagsIsSynth,       vst2::effFlagsHasVu,         vst2::effFlagsHasClip,
     vst2::effFlagsCanMono,       vst2::effFlagsCanReplacing,  vst2::effFlagsProgramChunks,
     vst2::effFlagsNoSoundInStop, vst2::effFlagsExtIsAsync,    vst2::effFlagsExtHasBuffer,
 };
+static_assert(1u << (std::size(kOptionFlags) - 1) == kOptionExtHasBuffer, "one record flag for each option bit");
 
 bool fillPin(const char* prefix, std::int32_t index, std::int32_t count, vst2::VstPinProperties* pin) {
     if (index < 0 || index >= count) return false;
@@ -114,7 +105,7 @@ TVstTemplate::~TVstTemplate() {
 }
 
 void TVstTemplate::applyEffectOptions() {
-    for (std::size_t bit = 0; bit < sizeof kOptionFlags / sizeof kOptionFlags[0]; ++bit) {
+    for (std::size_t bit = 0; bit < std::size(kOptionFlags); ++bit) {
         if ((settings_.effectOptions & (1u << bit)) != 0)
             record_.flags |= kOptionFlags[bit];
         else
@@ -219,10 +210,10 @@ bool TVstTemplate::getProductString(char* text) {
 }
 
 std::int32_t TVstTemplate::canDo(const char* text) {
-    for (std::size_t bit = 0; bit < sizeof kCapabilityTexts / sizeof kCapabilityTexts[0]; ++bit) {
+    for (std::size_t bit = 0; bit < std::size(vst2::kPlugCanDoTexts); ++bit) {
         // strcmp stops at the first difference, so it reads no further into the host's text than the
         // known text's length plus its zero.
-        if (std::strcmp(text, kCapabilityTexts[bit]) == 0) return (settings_.capabilities & (1u << bit)) != 0 ? 1 : 0;
+        if (std::strcmp(text, vst2::kPlugCanDoTexts[bit]) == 0) return (settings_.capabilities & (1u << bit)) != 0 ? 1 : 0;
     }
     return -1;
 }

@@ -17,35 +17,8 @@ namespace vst2fw {
 using TSingleArray = std::vector<float>;
 using TArrayOfSingleArray = std::vector<TSingleArray>;
 
-// Bits of the capability set, in the order of the capability texts of effCanDo.
-enum CanDo : std::uint32_t {
-    kCanDoSendVstEvents = 1u << 0,
-    kCanDoSendVstMidiEvent = 1u << 1,
-    kCanDoSendVstTimeInfo = 1u << 2,
-    kCanDoReceiveVstEvents = 1u << 3,
-    kCanDoReceiveVstMidiEvent = 1u << 4,
-    kCanDoReceiveVstTimeInfo = 1u << 5,
-    kCanDoOffline = 1u << 6,
-    kCanDoPlugAsChannelInsert = 1u << 7,
-    kCanDoPlugAsSend = 1u << 8,
-    kCanDoMixDryWet = 1u << 9,
-    kCanDoNoRealTime = 1u << 10,
-    kCanDoMultipass = 1u << 11,
-    kCanDoMetapass = 1u << 12,
-    kCanDo1in1out = 1u << 13,
-    kCanDo1in2out = 1u << 14,
-    kCanDo2in1out = 1u << 15,
-    kCanDo2in2out = 1u << 16,
-    kCanDo2in4out = 1u << 17,
-    kCanDo4in2out = 1u << 18,
-    kCanDo4in4out = 1u << 19,
-    kCanDo4in8out = 1u << 20,
-    kCanDo8in4out = 1u << 21,
-    kCanDo8in8out = 1u << 22,
-    kCanDoMidiProgramNames = 1u << 23,
-    kCanDoConformsToWindowRules = 1u << 24,
-    kCanDoBypass = 1u << 25,
-};
+// The bit of one capability in a plug-in's capability set.
+constexpr std::uint32_t canDoBit(vst2::PlugCanDo capability) { return 1u << static_cast<std::uint32_t>(capability); }
 
 // Bits of the effect option set; each one sets or clears one flag of the record.
 enum EffectOption : std::uint16_t {
@@ -67,7 +40,7 @@ constexpr std::size_t kProgramNameMaxChars = 48;
 
 // What a plug-in tells the template before the template builds the object.
 struct PluginSettings {
-    std::uint32_t capabilities = 0;         // CanDo bits
+    std::uint32_t capabilities = 0;         // canDoBit of each capability the plug-in has
     std::uint16_t effectOptions = 0;        // EffectOption bits
     std::int32_t inputCount = 2;
     std::int32_t outputCount = 2;

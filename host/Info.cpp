@@ -19,13 +19,6 @@ constexpr std::int32_t kListedPins = 64;
 constexpr std::int32_t kListedParameters = 1000;
 constexpr std::int32_t kListedPrograms = 1000;
 
-constexpr const char* kCapabilityTexts[] = {
-    "sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "receiveVstEvents", "receiveVstMidiEvent",
-    "receiveVstTimeInfo", "offline", "plugAsChannelInsert", "plugAsSend", "mixDryWet", "noRealTime", "multipass",
-    "metapass", "1in1out", "1in2out", "2in1out", "2in2out", "2in4out", "4in2out", "4in4out", "4in8out", "8in4out",
-    "8in8out", "midiProgramNames", "conformsToWindowRules", "bypass",
-};
-
 struct FlagName {
     std::int32_t flag;
     const char* name;
@@ -151,7 +144,7 @@ int describe(const std::string& path, bool asJson) {
     const auto inputs = pins(plugin, vst2::effGetInputProperties, std::min(e->numInputs, kListedPins));
     const auto outputs = pins(plugin, vst2::effGetOutputProperties, std::min(e->numOutputs, kListedPins));
     std::vector<std::pair<std::string, vst2::IntPtr>> canDo;
-    for (const char* text : kCapabilityTexts) {
+    for (const char* text : vst2::kPlugCanDoTexts) {
         std::string copy = text;
         canDo.emplace_back(text, plugin.dispatch(vst2::effCanDo, 0, 0, copy.data()));
     }

@@ -10,7 +10,6 @@
 namespace host {
 namespace {
 
-constexpr vst2::IntPtr kHostVstVersion = 2400;
 thread_local Plugin* constructing = nullptr;
 
 void checkCount(const std::string& path, const char* what, std::int32_t count, std::int32_t most) {
@@ -130,7 +129,7 @@ vst2::IntPtr VST2_CALL Plugin::callback(vst2::AEffect* effect, std::int32_t opco
     Plugin* self = effect != nullptr && effect->user != nullptr ? static_cast<Plugin*>(effect->user) : constructing;
     (void)value;
     switch (opcode) {
-        case vst2::audioMasterVersion: return kHostVstVersion;
+        case vst2::audioMasterVersion: return vst2::kVstVersion24;
         case vst2::audioMasterAutomate:
             if (self != nullptr && self->onAutomate) self->onAutomate(index, opt);
             return 0;

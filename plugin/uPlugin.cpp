@@ -29,7 +29,8 @@ inline void processFrame(bool mono, const float* inLeft, const float* inRight, f
     }
 }
 
-constexpr std::uint32_t kCapabilities = vst2fw::kCanDoSendVstEvents | vst2fw::kCanDoReceiveVstEvents;
+constexpr std::uint32_t kCapabilities =
+    vst2fw::canDoBit(vst2::PlugCanDo::kSendVstEvents) | vst2fw::canDoBit(vst2::PlugCanDo::kReceiveVstEvents);
 constexpr std::uint16_t kEffectOptions = vst2fw::kOptionCanMono | vst2fw::kOptionCanReplacing;
 constexpr std::int32_t kChannelCount = 2;
 constexpr std::int32_t kProgramCount = 1;

@@ -59,7 +59,7 @@ public:
 
     vst2::AEffect* effect = nullptr;
     std::vector<HostCall> calls;
-    vst2::IntPtr versionAnswer = 2400;
+    vst2::IntPtr versionAnswer = vst2::kVstVersion24;
     vst2::IntPtr tempoAnswer = 120 * 10000;
     // Runs inside the plug-in's audioMasterAutomate, before it returns.
     std::function<void(const HostCall&)> onAutomate;

@@ -23,7 +23,7 @@ std::atomic<long> automations{0};
 
 vst2::IntPtr VST2_CALL threadSafeHost(vst2::AEffect*, std::int32_t opcode, std::int32_t, vst2::IntPtr, void*, float) {
     if (opcode == vst2::audioMasterAutomate) automations.fetch_add(1, std::memory_order_relaxed);
-    return opcode == vst2::audioMasterVersion ? 2400 : 0;
+    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion24 : 0;
 }
 
 // Input frame g: left and right differ, and their fold differs from both, exactly, for every g.

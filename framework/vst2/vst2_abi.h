@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define VST2_CALL __cdecl
@@ -185,14 +186,14 @@ enum DispatcherOpcode : std::int32_t {
     effGetProductString = 48,           // ptr: buffer of 64 bytes; answers 1 when written
     effGetVendorVersion = 49,           // answers the vendor's version number
     effVendorSpecific = 50,             // index, value, ptr, opt: vendor's own meaning
-    effCanDo = 51,                      // ptr: capability text; answers 1 yes, 0 no, -1 unknown text
+    effCanDo = 51,                      // ptr: capability text (kPlugCanDoTexts); answers 1 yes, 0 no, -1 unknown text
     effGetTailSize = 52,                // answers the tail in frames (0: none given)
     effIdle = 53,
     effGetIcon = 54,
     effSetViewPosition = 55,            // index: x; value: y
     effGetParameterProperties = 56,     // index: parameter; ptr: properties record
     effKeysRequired = 57,               // answers 1 when the editor needs no keys (inverted sense)
-    effGetVstVersion = 58,              // answers the interface version, e.g. 2300
+    effGetVstVersion = 58,              // answers the interface version, e.g. kVstVersion23
     effEditKeyDown = 59,                // index: character; value: virtual key; opt: modifiers; answers 1 if used
     effEditKeyUp = 60,                  // as effEditKeyDown
     effSetEditKnobMode = 61,            // value: knob mode
@@ -238,6 +239,51 @@ enum HostOpcode : std::int32_t {
     audioMasterBeginEdit = 43,          // index: parameter
     audioMasterEndEdit = 44,            // index: parameter
 };
+
+// Interface versions: what a plug-in answers to effGetVstVersion, and a host to audioMasterVersion.
+constexpr std::int32_t kVstVersion23 = 2300;  // VST 2.3
+constexpr std::int32_t kVstVersion24 = 2400;  // VST 2.4
+
+// The capabilities a host asks a plug-in about with effCanDo, by index; kPlugCanDoTexts holds the text
+// the host sends for each. A plug-in's capability set has one bit per capability, at its index.
+enum class PlugCanDo : std::uint32_t {
+    kSendVstEvents,
+    kSendVstMidiEvent,
+    kSendVstTimeInfo,
+    kReceiveVstEvents,
+    kReceiveVstMidiEvent,
+    kReceiveVstTimeInfo,
+    kOffline,
+    kPlugAsChannelInsert,
+    kPlugAsSend,
+    kMixDryWet,
+    kNoRealTime,
+    kMultipass,
+    kMetapass,
+    k1in1out,
+    k1in2out,
+    k2in1out,
+    k2in2out,
+    k2in4out,
+    k4in2out,
+    k4in4out,
+    k4in8out,
+    k8in4out,
+    k8in8out,
+    kMidiProgramNames,
+    kConformsToWindowRules,
+    kBypass,
+    kCount
+};
+constexpr const char* kPlugCanDoTexts[] = {
+    "sendVstEvents",    "sendVstMidiEvent", "sendVstTimeInfo",     "receiveVstEvents", "receiveVstMidiEvent",
+    "receiveVstTimeInfo", "offline",        "plugAsChannelInsert", "plugAsSend",       "mixDryWet",
+    "noRealTime",       "multipass",        "metapass",            "1in1out",          "1in2out",
+    "2in1out",          "2in2out",          "2in4out",             "4in2out",          "4in4out",
+    "4in8out",          "8in4out",          "8in8out",             "midiProgramNames", "conformsToWindowRules",
+    "bypass",
+};
+static_assert(std::size(kPlugCanDoTexts) == static_cast<std::size_t>(PlugCanDo::kCount), "one text per capability");
 
 // Answers of effGetPlugCategory.
 enum PlugCategory : std::int32_t {

@@ -83,7 +83,7 @@ vst2::IntPtr VST2_CALL dispatcher(vst2::AEffect*, std::int32_t opcode, std::int3
             return 0;
         case vst2::effGetParamDisplay: copyText(ptr, strange ? "\xff\xfe" : "0", kTextBytes); return 0;
         case vst2::effGetProgramNameIndexed: copyText(ptr, strange ? "\xa0prog" : "Init", kTextBytes); return 1;
-        case vst2::effGetVstVersion: return 2400;
+        case vst2::effGetVstVersion: return vst2::kVstVersion24;
         case vst2::effEditGetRect:
             if (ptr != nullptr) *static_cast<vst2::ERect**>(ptr) = &state.rect;
             return 1;
