@@ -39,6 +39,9 @@ CommandRun run(const std::string& arguments) {
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
+// One of the small plug-ins that misbehave on purpose, by name.
+std::string hostile(const std::string& name) { return quoted(fs::path(HOSTILE_PLUGIN_DIR) / (name + ".so")); }
+
 class HostTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -172,8 +175,8 @@ TEST_F(HostTool, BadInputGetsOneLineAndLeavesNoFile) {
     } cases[] = {
         {"missing library", "render " + quoted(dir / "none.so") + " " + quoted(stereo) + " " + out, "cannot load"},
         {"not a library", "render " + quoted(garbage) + " " + quoted(stereo) + " " + out, "cannot load"},
-        {"no entry point", "render /lib/x86_64-linux-gnu/libm.so.6 " + quoted(stereo) + " " + out, "no VSTPluginMain or main"},
-        {"refusing plug-in", "render " + std::string(REFUSING_PLUGIN_PATH) + " " + quoted(stereo) + " " + out, "refused"},
+        {"no entry point", "render " + hostile("NotAPlugin") + " " + quoted(stereo) + " " + out, "no VSTPluginMain or main"},
+        {"refusing plug-in", "render " + hostile("RefusesAnyHost") + " " + quoted(stereo) + " " + out, "refused"},
         {"mono input", "render " + plugin + " " + quoted(mono) + " " + out, "1 channels"},
         {"six channels", "render " + plugin + " " + quoted(six) + " " + out, "6 channels"},
         {"unreadable input", "render " + plugin + " " + quoted(garbage) + " " + out, "cannot read"},
@@ -221,7 +224,7 @@ TEST_F(HostTool, InfoDescribesThePlugin) {
 // A plug-in nobody here wrote, from Debian's packages.
 TEST_F(HostTool, DrivesAPluginFromElsewhere) {
     const std::string other = "/usr/lib/vst/3BandEQ-vst.so";
-    ASSERT_TRUE(fs::exists(other)) << "scripts/install-deps.sh installs dpf-plugins-vst";
+    if (!fs::exists(other)) GTEST_SKIP() << other << " is not installed: Debian's dpf-plugins-vst provides it (scripts/install-deps.sh)";
     const CommandRun info = run("info " + other);
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("3 Band EQ"), std::string::npos) << info.output;

@@ -13,6 +13,7 @@ namespace {
 enum class Behaviour {
     CrashWhileLoading,   // a static constructor writes through a null pointer
     CrashInMain,         // the entry point does
+    RefusesAnyHost,      // the entry point answers null
     CrashInProcessCall,  // the kCrashingCall-th process call does
     ExitInProcessCall,   // the kCrashingCall-th process call ends the process with status 0
     CrashInEditor,       // opening the editor aborts
@@ -139,6 +140,7 @@ struct CrashesWhileLoading {
 extern "C" VST2_ENTRY_VISIBLE vst2::AEffect* hostileMain(vst2::HostCallback) __asm__("main");
 extern "C" vst2::AEffect* hostileMain(vst2::HostCallback) {
     if (kBehaviour == Behaviour::CrashInMain) crash();
+    if (kBehaviour == Behaviour::RefusesAnyHost) return nullptr;
     vst2::AEffect& e = state.effect;
     e.magic = vst2::kEffectMagic;
     e.dispatcher = kBehaviour == Behaviour::NullDispatcher ? nullptr : dispatcher;
