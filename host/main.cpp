@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "Plugin.h"
+#include "Version.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr const char* kUsage =
     "usage: vst2-host info   [PLUGIN] [--json]\n"
     "       vst2-host render PLUGIN IN OUT [--set INDEX=VALUE ...] [--block N] [--accumulate] [--tail N] [--skip N]\n"
     "       vst2-host gui    [PLUGIN] [--set INDEX=VALUE ...] [--screenshot FILE.png] [--clicks X,Y ...]\n"
+    "       vst2-host --version\n"
     "PLUGIN defaults to the Tavrin plug-in of this build.\n";
 
 long number(const std::string& option, const char* text) {
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 64 : 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vst2-host %s\n", TAVRIN_VERSION);
+        return 0;
     }
     const std::string command = argv[1];
     try {
