@@ -41,18 +41,18 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
 else()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 endif()
-# Depends from the libraries the plug-in really links (dpkg-shlibdeps), not from a list kept by hand.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Depends from the libraries the plug-in really links, not from a list kept by hand.
+set(CPACK_TAVRIN_PLUGIN_FILE ${TAVRIN_VST_DIR}/Tavrin${CMAKE_SHARED_MODULE_SUFFIX})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/TavrinDebDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VST 2 effect that folds a stereo pair to mono
 Tavrin is a VST 2 audio effect plug-in with two inputs and two outputs.
-While its one parameter, \"Mono Pressed\", is on, both outputs carry the
-mean of left and right; otherwise the audio passes through unchanged.
-It has its own small editor with one toggle button.
+While its one parameter, Mono Pressed, is on, both outputs carry the mean
+of left and right; otherwise the audio passes through unchanged. It has
+its own small editor with one toggle button. Linux hosts find it in
+/usr/lib/vst.
 .
 The output is 2048 samples later than the input, and the plug-in reports
 no latency, so hosts do not compensate for it: where a host lets you set
 a plug-in's latency by hand, set it to 2048 samples.")
-# Only the plug-in is built for a release; installing needs nothing else.
-set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)

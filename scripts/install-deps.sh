@@ -32,8 +32,8 @@ if $all_targets; then
   )
 fi
 if $release; then
-  # CPack's Depends come from dpkg-shlibdeps (dpkg-dev), which it runs on the files `file` calls ELF.
-  packages+=(git dpkg-dev file lintian zip unzip)
+  # The Debian packages' Depends come from dpkg-shlibdeps (dpkg-dev).
+  packages+=(git dpkg-dev lintian zip unzip)
 fi
 
 as_root() {
