@@ -164,9 +164,11 @@ int runRender(const RenderOptions& o) {
     partial.keep = true;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double audioSeconds = static_cast<double>(fed) / inInfo.samplerate;
-    std::printf("rendered %ld frames (%.2f s of audio) into %s in %.3f s, %.0fx real time\n", written, audioSeconds,
-                o.output.c_str(), seconds, seconds > 0 ? audioSeconds / seconds : 0.0);
+    // The frames written with their own duration; the speed counts every frame processed, tail included.
+    const double writtenSeconds = static_cast<double>(written) / inInfo.samplerate;
+    const double processedSeconds = static_cast<double>(fed) / inInfo.samplerate;
+    std::printf("rendered %ld frames (%.2f s of audio) into %s in %.3f s, %.0fx real time\n", written, writtenSeconds,
+                o.output.c_str(), seconds, seconds > 0 ? processedSeconds / seconds : 0.0);
     return 0;
 }
 
