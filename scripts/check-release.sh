@@ -137,5 +137,5 @@ for arch in x86_64 i686; do
     blackbox "build-win-$arch/tests/blackbox_tests.exe" "$unpacked/$name/Tavrin.dll" cmake/wine-run.sh
 done
 
-echo "release checks: $passed passed, $failed failed"
+echo "release: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
