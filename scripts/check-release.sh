@@ -93,8 +93,7 @@ host_info() {  # PLUGIN
 blackbox() {  # TEST-PROGRAM PLUGIN [RUNNER]
   local program=$1 plugin=$2
   shift 2
-  TAVRIN_PLUGIN_PATH=$plugin "$@" "$program" --gtest_brief=1 | tail -n 3
-  return "${PIPESTATUS[0]}"
+  TAVRIN_PLUGIN_PATH=$plugin "$@" "$program" --gtest_brief=1
 }
 
 tarball_files() {  # NAME DEB-ARCH
