@@ -115,7 +115,7 @@ for arch in amd64 i386; do
   if [ "$arch" = amd64 ]; then
     check "$deb: the bundled host loads the plug-in from the unpacked root" host_info "$root/usr/lib/vst/Tavrin.so"
   fi
-  check "$deb: the black-box suite of $test_tree passes against the unpacked plug-in" \
+  check "$deb: the black-box suite of $test_tree/ passes against the unpacked plug-in" \
     blackbox "$test_tree/tests/blackbox_tests" "$root/usr/lib/vst/Tavrin.so"
 done
 check "lintian finds no error in the Debian packages" \
@@ -132,7 +132,7 @@ for arch in x86_64 i686; do
   check "$name.zip: Tavrin.dll, README.txt and LICENSE.txt" zip_files "$name"
   check "$name.zip: the DLL exports main alone and imports only system DLLs" \
     cmake -DOBJDUMP="$arch-w64-mingw32-objdump" -DDLL="$unpacked/$name/Tavrin.dll" -P tests/CheckDllExports.cmake
-  check "$name.zip: the black-box suite of build-win-$arch passes under Wine against the unzipped DLL" \
+  check "$name.zip: the black-box suite of build-win-$arch/ passes under Wine against the unzipped DLL" \
     blackbox "build-win-$arch/tests/blackbox_tests.exe" "$unpacked/$name/Tavrin.dll" cmake/wine-run.sh
 done
 

@@ -70,7 +70,7 @@ package() {
         cp "$(plugin_of "$target" "$source")" "$source/README.md" "$source/LICENSE" "$stage/"
         chmod 0644 "$stage"/*
         touch -d "@$SOURCE_DATE_EPOCH" "$stage" "$stage"/*
-        tar -C "$source/stage" --sort=name --owner=0 --group=0 --numeric-owner -cf - "$name" | gzip -9n >"$out/$name.tar.gz"
+        tar -C "$source/stage" --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX -cf - "$name" | gzip -9n >"$out/$name.tar.gz"
         ;;
       windows-*)
         # Text files with Windows line ends, so that every editor there shows them as written.
