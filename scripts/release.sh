@@ -63,8 +63,7 @@ package() {
     mkdir -p "$stage"
     case $target in
       linux-*)
-        # dpkg-shlibdeps looks up the libraries of the package's architecture.
-        (cd "$source/build-$target" && DEB_HOST_ARCH=${deb_arch_of[$target]} cpack -G DEB -B "$source/cpack-$target") \
+        (cd "$source/build-$target" && cpack -G DEB -B "$source/cpack-$target") \
           >"$source/cpack-$target.log" 2>&1 || { cat "$source/cpack-$target.log"; exit 1; }
         cp "$source/cpack-$target/tavrin_${version}_${deb_arch_of[$target]}.deb" "$out/"
         cp "$(plugin_of "$target" "$source")" "$source/README.md" "$source/LICENSE" "$stage/"
