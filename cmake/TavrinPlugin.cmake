@@ -11,6 +11,7 @@ else()
   set(TAVRIN_PRIVATE_CXX_RUNTIME OFF)
 endif()
 set(TAVRIN_VST2_DEF ${CMAKE_CURRENT_LIST_DIR}/vst2-exports.def)
+option(TAVRIN_STRIP "Strip the symbol tables from the plug-in libraries (release packages)" OFF)
 
 function(tavrin_add_vst2_module target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY;BACKEND" "LIBRARIES" ${ARGN})
@@ -25,15 +26,21 @@ function(tavrin_add_vst2_module target)
     # The module-definition file exports `main` alone; everything is linked in, so the DLL imports
     # only system DLLs.
     target_sources(${target} PRIVATE ${TAVRIN_VST2_DEF})
-    target_link_options(${target} PRIVATE -static -Wl,--exclude-all-symbols -Wl,--wrap=pthread_once)
+    # No link time in the headers, so that a build can be repeated byte for byte.
+    target_link_options(${target} PRIVATE -static -Wl,--exclude-all-symbols -Wl,--wrap=pthread_once
+                        -Wl,--no-insert-timestamp)
   else()
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${TAVRIN_VST2_EXPORTS})
     target_link_options(${target} PRIVATE
       -Wl,--defsym=main=VstPluginEntry
-      -Wl,--version-script=${TAVRIN_VST2_EXPORTS})
+      -Wl,--version-script=${TAVRIN_VST2_EXPORTS}
+      -Wl,--build-id=sha1)  # a hash of the contents: the same build gives the same id
     # With the runtimes from the host process, the library cannot insist on no undefined symbol.
     if(TAVRIN_PRIVATE_CXX_RUNTIME)
       target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
     endif()
+  endif()
+  if(TAVRIN_STRIP)
+    target_link_options(${target} PRIVATE -s)
   endif()
 endfunction()

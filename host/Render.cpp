@@ -251,9 +251,12 @@ int render(const RenderOptions& o, OutputFile& output) {
     if (!out.close()) throw HostError("cannot write " + output.name() + ": " + soundFileError(nullptr));
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double audioSeconds = static_cast<double>(fed) / inInfo.samplerate;
-    setReport("rendered " + std::to_string(written) + " frames (" + decimals(audioSeconds, 2) + " s of audio) into " + output.name() +
-              " in " + decimals(seconds, 3) + " s, " + decimals(seconds > 0 ? audioSeconds / seconds : 0.0, 0) + "x real time" + cutShort);
+    // The frames written with their own duration; the speed counts every frame processed, tail included.
+    const double writtenSeconds = static_cast<double>(written) / inInfo.samplerate;
+    const double processedSeconds = static_cast<double>(fed) / inInfo.samplerate;
+    setReport("rendered " + std::to_string(written) + " frames (" + decimals(writtenSeconds, 2) + " s of audio) into " +
+              output.name() + " in " + decimals(seconds, 3) + " s, " +
+              decimals(seconds > 0 ? processedSeconds / seconds : 0.0, 0) + "x real time" + cutShort);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "Plugin.h"
 #include "Supervisor.h"
+#include "Version.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "       vst2-host render PLUGIN IN OUT [--set INDEX=VALUE ...] [--block N] [--accumulate] [--tail N] [--skip N]\n"
     "                        [--keep-truncated]\n"
     "       vst2-host gui    [PLUGIN] [--set INDEX=VALUE ...] [--screenshot FILE.png] [--clicks X,Y ...]\n"
+    "       vst2-host --version\n"
     "PLUGIN defaults to the Tavrin plug-in of this build. IN and OUT may be - for standard input and output.\n"
     "--keep-truncated renders an input that stops before the length its header gives, instead of refusing it.\n";
 
@@ -121,6 +123,10 @@ int main(int argc, char** argv) {
     }
     // A reader that goes away is a failed write with a message, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vst2-host %s\n", TAVRIN_VERSION);
+        return 0;
+    }
     const std::string command = argv[1];
     int code = 0;
     try {

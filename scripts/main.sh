@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DTAVRIN_VST_INSTALL_DIR=.vst >/dev/null
 cmake --build build -j "$(nproc)"
-cmake --install build --prefix "$HOME" >/dev/null
+cmake --install build --prefix "$HOME" --component plugin >/dev/null
 echo "plug-in: build/vst/Tavrin.so, installed as $HOME/.vst/Tavrin.so"
 
 host=build/host/vst2-host

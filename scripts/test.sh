@@ -2,7 +2,8 @@
 # Builds everything with warnings as errors and runs every test (memcheck sessions included); then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the three-thread stress test
 # and two editors on two threads under ThreadSanitizer, the host-call fuzzer for 60 seconds, and the
-# other three targets: Linux i686, and Windows i686 and x86_64 under Wine.
+# other three targets: Linux i686, and Windows i686 and x86_64 under Wine. Last, the release: made
+# twice from clean copies of the last commit and compared byte for byte, then its packages tested.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --all-targets
@@ -50,3 +51,6 @@ tests/with-display.sh bash -c '
   done
   wineserver -k 2>/dev/null || true
   exit $status'
+
+bash scripts/release.sh --check-reproducible
+bash scripts/check-release.sh

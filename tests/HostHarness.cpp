@@ -1,5 +1,6 @@
 #include "HostHarness.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "HostPlatform.h"
@@ -24,7 +25,12 @@ PluginLibrary::~PluginLibrary() {
 }
 
 const std::string& pluginPath() {
-    static const std::string path = TAVRIN_PLUGIN_PATH;
+    // TAVRIN_PLUGIN_PATH in the environment points the tests at another copy of the plug-in, such as
+    // the one unpacked from a release package.
+    static const std::string path = [] {
+        const char* chosen = std::getenv("TAVRIN_PLUGIN_PATH");
+        return std::string(chosen != nullptr && *chosen != '\0' ? chosen : TAVRIN_PLUGIN_PATH);
+    }();
     return path;
 }
 

@@ -28,7 +28,7 @@ private:
 };
 
 // The built plug-in libraries.
-const std::string& pluginPath();          // on the X11 window system
+const std::string& pluginPath();          // on the native window system; TAVRIN_PLUGIN_PATH overrides it
 const std::string& headlessPluginPath();  // on the headless window system
 
 struct HostCall {

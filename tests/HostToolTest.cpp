@@ -124,6 +124,8 @@ TEST_F(HostTool, TailAndSkipAlignTheOutputWithItsInput) {
     const fs::path out = dir / "aligned.wav";
     const CommandRun r = run("render " + plugin + " " + quoted(in) + " " + quoted(out) + " --set 0=0 --tail 2048 --skip 2048");
     ASSERT_EQ(r.status, 0) << r.output;
+    // The summary's duration is the one of the frames written, not of the 7048 processed.
+    EXPECT_NE(r.output.find("rendered 5000 frames (0.11 s of audio)"), std::string::npos) << r.output;
     SF_INFO info{};
     const std::vector<float> output = read(out, &info);
     EXPECT_EQ(info.samplerate, kRate);
