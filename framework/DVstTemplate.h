@@ -164,13 +164,13 @@ protected:
     virtual void processBlock(const TArrayOfSingleArray& block, std::int32_t frames) {
         (void)block; (void)frames;
     }
-    // Hands out the results of the finished block (the one processBlock last ran on): frames results
-    // from the block's frame `first` on, into every output channel from the host's frame
-    // `outputOffset` on, replacing what the host's buffer holds, or adding to it when accumulate.
-    // The same frames of the host's input are already taken, so host buffers used in place come out
-    // right. Called by both process entries, for each run of frames up to a block boundary, on the
-    // host's audio thread. Must not allocate, lock or make a system call. Without an override the
-    // results are silence.
+    // Hands out results of the finished block, the one processBlock last ran on (before the first
+    // block completes, a block of zeros): frames results from the block's frame `first` on, into
+    // every output channel from the host's frame `outputOffset` on, replacing what the host's buffer
+    // holds, or adding to it when accumulate. The same frames of the host's input are already taken,
+    // so host buffers used in place come out right. Called by both process entries, for each run of
+    // frames up to a block boundary, on the host's audio thread. Must not allocate, lock or make a
+    // system call. Without an override the results are silence.
     virtual void handOutFrames(const TArrayOfSingleArray& block, std::int32_t first, std::int32_t frames,
                                float* const* outputs, std::int32_t outputOffset, bool accumulate);
     // One MIDI event from the host's list. The thread of effProcessEvents; no allocation.

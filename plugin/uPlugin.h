@@ -39,6 +39,7 @@ private:
     // other. The plug-in leaves the block size at the framework's default.
     static constexpr std::int32_t kGroupFrames = 32;
     static constexpr std::int32_t kGroupsPerBlock = vst2fw::kDefaultBlockSizeFrames / kGroupFrames;
+    static_assert(vst2fw::kDefaultBlockSizeFrames % kGroupFrames == 0, "a block is whole groups");
     enum class Whole : std::uint8_t { PassThrough, Mono, Mixed };
     struct BlockDecision {
         bool mono(std::int32_t frame) const;
