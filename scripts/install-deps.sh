@@ -18,7 +18,7 @@ all_targets=false
 [ "${1:-}" = --all-targets ] && all_targets=true
 if $all_targets; then
   packages+=(
-    gcc-multilib g++-multilib libx11-dev:i386 libxtst-dev:i386 libgtest-dev:i386
+    gcc-multilib g++-multilib libx11-dev:i386 libxtst-dev:i386 libgtest-dev:i386 libbenchmark-dev:i386
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   )
 fi
