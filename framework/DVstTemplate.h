@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,25 @@
 
 namespace vst2fw {
 
-using TSingleArray = std::vector<float>;
+// Storage that starts on a cache line, so that vector loops over a block's frames split no line
+// where the host's buffers split none.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::size_t kAlignmentBytes = 64;
+
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kAlignmentBytes}));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kAlignmentBytes}); }
+    friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+    friend bool operator!=(const CacheLineAllocator&, const CacheLineAllocator&) { return false; }
+};
+
+using TSingleArray = std::vector<float, CacheLineAllocator<float>>;
 using TArrayOfSingleArray = std::vector<TSingleArray>;
 
 // Bits of the capability set, in the order of the capability texts of effCanDo.
