@@ -39,7 +39,10 @@ __attribute__((always_inline)) inline void handOutLoops(bool mono, bool accumula
             outRight[i] = m;
         }
     } else if (accumulate) {
+        // Unrolled: loads bound these loops, and fewer loop instructions leave them more room.
+#pragma GCC unroll 4
         for (std::int32_t i = 0; i < frames; ++i) outLeft[i] += left[i];
+#pragma GCC unroll 4
         for (std::int32_t i = 0; i < frames; ++i) outRight[i] += right[i];
     } else {
         std::memcpy(outLeft, left, sizeof(float) * static_cast<std::size_t>(frames));
