@@ -2,8 +2,14 @@
 // same host buffers timed in the same iterations, and the cost of the call that completes a block
 // beside an ordinary call.
 //   build/bench/process_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-// Counters: x_copy is the plug-in's time over the plain copy's; ns/frame is the plug-in's time per
-// frame. The ratios hold still on a busy machine far better than the times do.
+// Every iteration times a batch of plug-in calls and a batch of plain copies of the same frames; a
+// repetition's counters come from the fastest batch of each kind, which a busy machine's
+// interruptions do not reach:
+//   x_copy       the plug-in's batch over the plain copy's
+//   ns/frame     the plug-in's batch per frame
+//   ns           the call that completes a block (one clock reading, about 20 ns, included)
+//   ordinary_ns  an ordinary 64-frame call, the mean of the block's other 31
+//   x_ordinary   the one over the other
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,14 +68,14 @@ struct Session {
 
 double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// Times a batch of plug-in calls, then a batch of plain copies of the same frames, in every iteration;
-// the iteration's time is the plug-in's.
+// Each iteration times a batch of plug-in calls of about 8 blocks, then plain copies of the same
+// frames. At 5000 frames a batch of 3 calls spans 7.3 blocks; its fastest holds 7 block routines.
 template <bool Replacing>
 void BM_Process(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     Session s(state.range(1) != 0);
     const int calls = std::max(1, kBatchFrames / frames);
-    Clock::duration plugin{}, copy{};
+    Clock::duration plugin = Clock::duration::max(), copy = Clock::duration::max();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         for (int call = 0; call < calls; ++call) {
@@ -82,20 +88,19 @@ void BM_Process(benchmark::State& state) {
         const Clock::time_point pluginDone = Clock::now();
         for (int call = 0; call < calls; ++call) s.plainCopy(frames);
         const Clock::time_point copyDone = Clock::now();
-        plugin += pluginDone - start;
-        copy += copyDone - pluginDone;
+        plugin = std::min(plugin, pluginDone - start);
+        copy = std::min(copy, copyDone - pluginDone);
         state.SetIterationTime(seconds(pluginDone - start));
     }
-    const double framesDone = static_cast<double>(state.iterations()) * calls * frames;
     state.counters["x_copy"] = seconds(plugin) / seconds(copy);
-    state.counters["ns/frame"] = seconds(plugin) * 1e9 / framesDone;
+    state.counters["ns/frame"] = seconds(plugin) * 1e9 / (calls * frames);
 }
 
 // 64-frame calls: 31 of every 32 only move frames; the 32nd completes a block and runs the block
-// routine. The iteration's time is that call's; x_ordinary sets it beside the mean of the other 31.
+// routine. The iteration's time is that call's.
 void BM_CompletingCallAt64(benchmark::State& state) {
     Session s(state.range(0) != 0);
-    Clock::duration ordinary{}, completing{};
+    Clock::duration ordinary = Clock::duration::max(), completing = Clock::duration::max();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         for (int call = 0; call < kCallsPerBlockAt64 - 1; ++call) {
@@ -106,12 +111,14 @@ void BM_CompletingCallAt64(benchmark::State& state) {
         s.effect->processReplacing(s.effect, s.ins, s.outs, 64);
         benchmark::ClobberMemory();
         const Clock::time_point completingDone = Clock::now();
-        ordinary += ordinaryDone - start;
-        completing += completingDone - ordinaryDone;
+        ordinary = std::min(ordinary, ordinaryDone - start);
+        completing = std::min(completing, completingDone - ordinaryDone);
         state.SetIterationTime(seconds(completingDone - ordinaryDone));
     }
-    state.counters["x_ordinary"] = seconds(completing) * (kCallsPerBlockAt64 - 1) / seconds(ordinary);
-    state.counters["ordinary_ns"] = seconds(ordinary) * 1e9 / (kCallsPerBlockAt64 - 1) / static_cast<double>(state.iterations());
+    const double ordinaryCall = seconds(ordinary) / (kCallsPerBlockAt64 - 1);
+    state.counters["ns"] = seconds(completing) * 1e9;
+    state.counters["ordinary_ns"] = ordinaryCall * 1e9;
+    state.counters["x_ordinary"] = seconds(completing) / ordinaryCall;
 }
 
 }  // namespace
