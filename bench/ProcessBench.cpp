@@ -6,7 +6,7 @@
 // repetition's counters come from the fastest batch of each kind, which a busy machine's
 // interruptions do not reach:
 //   x_copy       the plug-in's batch over the plain copy's
-//   ns/frame     the plug-in's batch per frame
+//   ns/frame     the plug-in's batch per frame; copy_ns/frame the plain copy's
 //   ns           the call that completes a block (one clock reading, about 20 ns, included)
 //   ordinary_ns  an ordinary 64-frame call, the mean of the block's other 31
 //   x_ordinary   the one over the other
@@ -37,23 +37,31 @@ vst2::IntPtr VST2_CALL quietHost(vst2::AEffect*, std::int32_t opcode, std::int32
     return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
-struct Session {
-    PluginLibrary library{pluginPath()};
+// The host's buffers, as std::vector hands them out (16-byte aligned, at assorted places in a cache
+// line), allocated once so that every benchmark copies between the same addresses.
+struct HostBuffers {
     Stereo in{kLargestCall};
     Stereo out{kLargestCall};
-    float* ins[2];
-    float* outs[2];
+    HostBuffers() {
+        for (std::size_t i = 0; i < in.frames(); ++i) {
+            in.left[i] = static_cast<float>(i) * 1e-4f;
+            in.right[i] = -static_cast<float>(i) * 3e-5f;
+        }
+    }
+};
+
+HostBuffers& hostBuffers() {
+    static HostBuffers buffers;
+    return buffers;
+}
+
+struct Session {
+    PluginLibrary library{pluginPath()};
+    float* ins[2] = {hostBuffers().in.left.data(), hostBuffers().in.right.data()};
+    float* outs[2] = {hostBuffers().out.left.data(), hostBuffers().out.right.data()};
     vst2::AEffect* effect;
 
     explicit Session(bool mono) {
-        for (int i = 0; i < kLargestCall; ++i) {
-            in.left[static_cast<std::size_t>(i)] = static_cast<float>(i) * 1e-4f;
-            in.right[static_cast<std::size_t>(i)] = -static_cast<float>(i) * 3e-5f;
-        }
-        ins[0] = in.left.data();
-        ins[1] = in.right.data();
-        outs[0] = out.left.data();
-        outs[1] = out.right.data();
         effect = library.entry()(&quietHost);
         effect->setParameter(effect, 0, mono ? 1.0f : 0.0f);
     }
@@ -94,6 +102,7 @@ void BM_Process(benchmark::State& state) {
     }
     state.counters["x_copy"] = seconds(plugin) / seconds(copy);
     state.counters["ns/frame"] = seconds(plugin) * 1e9 / (calls * frames);
+    state.counters["copy_ns/frame"] = seconds(copy) * 1e9 / (calls * frames);
 }
 
 // 64-frame calls: 31 of every 32 only move frames; the 32nd completes a block and runs the block
