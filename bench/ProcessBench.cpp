@@ -1,10 +1,21 @@
-// Cost per frame of both process entries at typical host frame counts, beside a plain copy of the
-// same host buffers, and the cost of the one call in a block that runs the block routine.
-//   build/bench/process_bench
+// Cost of both process entries at typical host frame counts, each as a ratio to a plain copy of the
+// same host buffers timed in the same iterations, and the cost of the call that completes a block
+// beside an ordinary call.
+//   build/bench/process_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+// Every iteration times a batch of plug-in calls and a batch of plain copies of the same frames; a
+// repetition's counters come from the fastest batch of each kind, which a busy machine's
+// interruptions do not reach:
+//   x_copy       the plug-in's batch over the plain copy's
+//   ns/frame     the plug-in's batch per frame; copy_ns/frame the plain copy's
+//   ns           the call that completes a block (one clock reading, about 20 ns, included)
+//   ordinary_ns  an ordinary 64-frame call, the mean of the block's other 31
+//   x_ordinary   the one over the other
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "HostHarness.h"
 
@@ -12,92 +23,127 @@ using namespace testhost;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kLargestCall = 5000;
+// Each timed batch of calls spans about 8 blocks, so it holds its share of calls that complete one.
+constexpr int kBatchFrames = 8 * kBlockFrames;
+constexpr int kCallsPerBlockAt64 = kBlockFrames / 64;
 
-struct Session {
-    PluginLibrary library{pluginPath()};
-    RecordingHost host;
-    Stereo in{kLargestCall};
-    Stereo out{kLargestCall};
-    float* ins[2];
-    float* outs[2];
-
-    Session() {
-        host.load(library);
-        for (int i = 0; i < kLargestCall; ++i) {
-            in.left[static_cast<std::size_t>(i)] = static_cast<float>(i) * 1e-4f;
-            in.right[static_cast<std::size_t>(i)] = -static_cast<float>(i) * 1e-4f;
-        }
-        ins[0] = in.left.data();
-        ins[1] = in.right.data();
-        outs[0] = out.left.data();
-        outs[1] = out.right.data();
-        host.calls.reserve(1);
-    }
-};
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The recording host keeps every request; the tempo requests of a long run are not wanted here.
 vst2::IntPtr VST2_CALL quietHost(vst2::AEffect*, std::int32_t opcode, std::int32_t, vst2::IntPtr, void*, float) {
     return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
-vst2::AEffect* quietEffect(Session& s, float mono) {
-    vst2::AEffect* effect = s.library.entry()(&quietHost);
-    effect->setParameter(effect, 0, mono);
-    return effect;
+// The host's buffers, as std::vector hands them out (16-byte aligned, at assorted places in a cache
+// line), allocated once so that every benchmark copies between the same addresses.
+struct HostBuffers {
+    Stereo in{kLargestCall};
+    Stereo out{kLargestCall};
+    HostBuffers() {
+        for (std::size_t i = 0; i < in.frames(); ++i) {
+            in.left[i] = static_cast<float>(i) * 1e-4f;
+            in.right[i] = -static_cast<float>(i) * 3e-5f;
+        }
+    }
+};
+
+HostBuffers& hostBuffers() {
+    static HostBuffers buffers;
+    return buffers;
 }
 
-void perFrame(benchmark::State& state, int frames) {
-    state.counters["time/frame"] = benchmark::Counter(static_cast<double>(frames),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+struct Session {
+    PluginLibrary library{pluginPath()};
+    float* ins[2] = {hostBuffers().in.left.data(), hostBuffers().in.right.data()};
+    float* outs[2] = {hostBuffers().out.left.data(), hostBuffers().out.right.data()};
+    vst2::AEffect* effect;
 
-void BM_PlainCopy(benchmark::State& state) {
-    Session s;
-    const int frames = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        std::memcpy(s.outs[0], s.ins[0], sizeof(float) * static_cast<std::size_t>(frames));
-        std::memcpy(s.outs[1], s.ins[1], sizeof(float) * static_cast<std::size_t>(frames));
+    explicit Session(bool mono) {
+        effect = library.entry()(&quietHost);
+        effect->setParameter(effect, 0, mono ? 1.0f : 0.0f);
+    }
+    ~Session() { effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f); }
+
+    void plainCopy(int frames) {
+        std::memcpy(outs[0], ins[0], sizeof(float) * static_cast<std::size_t>(frames));
+        std::memcpy(outs[1], ins[1], sizeof(float) * static_cast<std::size_t>(frames));
         benchmark::ClobberMemory();
     }
-    perFrame(state, frames);
-}
+};
 
+double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// Each iteration times a batch of plug-in calls of about 8 blocks, then plain copies of the same
+// frames. At 5000 frames a batch of 3 calls spans 7.3 blocks; its fastest holds 7 block routines.
 template <bool Replacing>
 void BM_Process(benchmark::State& state) {
-    Session s;
-    vst2::AEffect* effect = quietEffect(s, state.range(1) != 0 ? 1.0f : 0.0f);
     const int frames = static_cast<int>(state.range(0));
+    Session s(state.range(1) != 0);
+    const int calls = std::max(1, kBatchFrames / frames);
+    Clock::duration plugin = Clock::duration::max(), copy = Clock::duration::max();
     for (auto _ : state) {
-        if constexpr (Replacing)
-            effect->processReplacing(effect, s.ins, s.outs, frames);
-        else
-            effect->process(effect, s.ins, s.outs, frames);
-        benchmark::ClobberMemory();
+        const Clock::time_point start = Clock::now();
+        for (int call = 0; call < calls; ++call) {
+            if constexpr (Replacing)
+                s.effect->processReplacing(s.effect, s.ins, s.outs, frames);
+            else
+                s.effect->process(s.effect, s.ins, s.outs, frames);
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point pluginDone = Clock::now();
+        for (int call = 0; call < calls; ++call) s.plainCopy(frames);
+        const Clock::time_point copyDone = Clock::now();
+        plugin = std::min(plugin, pluginDone - start);
+        copy = std::min(copy, copyDone - pluginDone);
+        state.SetIterationTime(seconds(pluginDone - start));
     }
-    perFrame(state, frames);
-    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    state.counters["x_copy"] = seconds(plugin) / seconds(copy);
+    state.counters["ns/frame"] = seconds(plugin) * 1e9 / (calls * frames);
+    state.counters["copy_ns/frame"] = seconds(copy) * 1e9 / (calls * frames);
 }
 
-// 64-frame calls: 31 of every 32 only move frames; the 32nd completes a block. Only that one is timed.
-void BM_WorstCallAt64(benchmark::State& state) {
-    Session s;
-    vst2::AEffect* effect = quietEffect(s, 1.0f);
+// 64-frame calls: 31 of every 32 only move frames; the 32nd completes a block and runs the block
+// routine. The iteration's time is that call's.
+void BM_CompletingCallAt64(benchmark::State& state) {
+    Session s(state.range(0) != 0);
+    Clock::duration ordinary = Clock::duration::max(), completing = Clock::duration::max();
     for (auto _ : state) {
-        for (int call = 0; call < kBlockFrames / 64 - 1; ++call) effect->processReplacing(effect, s.ins, s.outs, 64);
-        const auto start = std::chrono::steady_clock::now();
-        effect->processReplacing(effect, s.ins, s.outs, 64);
+        const Clock::time_point start = Clock::now();
+        for (int call = 0; call < kCallsPerBlockAt64 - 1; ++call) {
+            s.effect->processReplacing(s.effect, s.ins, s.outs, 64);
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point ordinaryDone = Clock::now();
+        s.effect->processReplacing(s.effect, s.ins, s.outs, 64);
         benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const Clock::time_point completingDone = Clock::now();
+        ordinary = std::min(ordinary, ordinaryDone - start);
+        completing = std::min(completing, completingDone - ordinaryDone);
+        state.SetIterationTime(seconds(completingDone - ordinaryDone));
     }
-    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    const double ordinaryCall = seconds(ordinary) / (kCallsPerBlockAt64 - 1);
+    state.counters["ns"] = seconds(completing) * 1e9;
+    state.counters["ordinary_ns"] = ordinaryCall * 1e9;
+    state.counters["x_ordinary"] = seconds(completing) / ordinaryCall;
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainCopy)->Arg(1)->Arg(64)->Arg(512)->Arg(2048)->Arg(5000);
-BENCHMARK(BM_Process<true>)->Name("BM_ProcessReplacing")->ArgsProduct({{1, 64, 512, 2048, 5000}, {0, 1}})->ArgNames({"frames", "mono"});
-BENCHMARK(BM_Process<false>)->Name("BM_ProcessAccumulating")->ArgsProduct({{1, 64, 512, 2048, 5000}, {0, 1}})->ArgNames({"frames", "mono"});
-BENCHMARK(BM_WorstCallAt64)->UseManualTime();
+BENCHMARK(BM_Process<true>)
+    ->Name("BM_ProcessReplacing")
+    ->ArgsProduct({{1, 64, 512, 2048, 5000}, {0, 1}})
+    ->ArgNames({"frames", "mono"})
+    ->UseManualTime()
+    ->ComputeStatistics("min", smallest);
+BENCHMARK(BM_Process<false>)
+    ->Name("BM_ProcessAccumulating")
+    ->ArgsProduct({{1, 64, 512, 2048, 5000}, {0, 1}})
+    ->ArgNames({"frames", "mono"})
+    ->UseManualTime()
+    ->ComputeStatistics("min", smallest);
+BENCHMARK(BM_CompletingCallAt64)->ArgName("mono")->Arg(0)->Arg(1)->UseManualTime()->ComputeStatistics("min", smallest);
 
 BENCHMARK_MAIN();

@@ -59,9 +59,9 @@ TVstTemplate::TVstTemplate(vst2::HostCallback host, const PluginSettings& settin
                            std::int32_t parameterCount, EditorWindowFactory editorWindowClass)
     : AudioEffectX(host, programCount, parameterCount),
       settings_(settings),
-      blockSize_(settings.blockSizeFrames > 0 ? settings.blockSizeFrames : kDefaultBlockSizeFrames),
-      inputBlock_(static_cast<std::size_t>(settings.inputCount), TSingleArray(static_cast<std::size_t>(blockSize_))),
-      outputBlock_(static_cast<std::size_t>(settings.outputCount), TSingleArray(static_cast<std::size_t>(blockSize_))) {
+      blockSize_(settings.blockSizeFrames > 0 ? settings.blockSizeFrames : kDefaultBlockSizeFrames) {
+    for (TArrayOfSingleArray& block : inputBlocks_)
+        block.assign(static_cast<std::size_t>(settings.inputCount), TSingleArray(static_cast<std::size_t>(blockSize_)));
     for (std::int32_t i = 0; i < programCount; ++i) programs_.push_back(std::make_unique<TVstProgram>(parameterCount));
     for (std::int32_t i = 0; i < parameterCount; ++i) {
         auto property = std::make_unique<TVstParameterProperty>();
@@ -250,35 +250,28 @@ void TVstTemplate::processFrames(float** inputs, float** outputs, std::int32_t f
     const auto tempo = static_cast<std::int32_t>(callHost(vst2::audioMasterTempoAt));
     hostTempo_ = static_cast<float>(tempo) / kTempoAnswerScale;
 
-    const std::size_t inputCount = inputBlock_.size();
-    const std::size_t outputCount = outputBlock_.size();
+    const std::size_t inputCount = static_cast<std::size_t>(settings_.inputCount);
+    const std::size_t outputCount = static_cast<std::size_t>(settings_.outputCount);
     bool channelsGiven = inputs != nullptr && outputs != nullptr;
     for (std::size_t c = 0; channelsGiven && c < inputCount; ++c) channelsGiven = inputs[c] != nullptr;
     for (std::size_t c = 0; channelsGiven && c < outputCount; ++c) channelsGiven = outputs[c] != nullptr;
 
     if (channelsGiven) {
-        // Runs of frames up to the next block boundary; all inputs of a run are read before its
-        // outputs are written, so host buffers used in place come out right.
+        // Runs of frames up to the next block boundary. A run's inputs go into the filling block before
+        // its outputs are written from the finished one, so host buffers used in place come out right.
         std::int32_t done = 0;
         while (done < frames) {
             const std::int32_t run = std::min(frames - done, blockSize_ - blockPosition_);
-            const auto bytes = static_cast<std::size_t>(run) * sizeof(float);
+            TArrayOfSingleArray& filling = inputBlocks_[fillingBlock_];
             for (std::size_t c = 0; c < inputCount; ++c)
-                std::memcpy(inputBlock_[c].data() + blockPosition_, inputs[c] + done, bytes);
-            for (std::size_t c = 0; c < outputCount; ++c) {
-                float* out = outputs[c] + done;
-                const float* result = outputBlock_[c].data() + blockPosition_;
-                if constexpr (Accumulate) {
-                    for (std::int32_t i = 0; i < run; ++i) out[i] += result[i];
-                } else {
-                    std::memcpy(out, result, bytes);
-                }
-            }
+                std::memcpy(filling[c].data() + blockPosition_, inputs[c] + done, static_cast<std::size_t>(run) * sizeof(float));
+            handOutFrames(inputBlocks_[1 - fillingBlock_], blockPosition_, run, outputs, done, Accumulate);
             done += run;
             blockPosition_ += run;
             if (blockPosition_ >= blockSize_) {
                 blockPosition_ = 0;
-                processBlock(inputBlock_, outputBlock_, blockSize_);
+                fillingBlock_ = 1 - fillingBlock_;
+                processBlock(filling, blockSize_);
             }
         }
     }
@@ -288,6 +281,13 @@ void TVstTemplate::processFrames(float** inputs, float** outputs, std::int32_t f
         callHost(vst2::audioMasterProcessEvents, 0, 0, outgoingEvents_);
         queuedEventCount_ = 0;
     }
+}
+
+void TVstTemplate::handOutFrames(const TArrayOfSingleArray&, std::int32_t, std::int32_t frames, float* const* outputs,
+                                 std::int32_t outputOffset, bool accumulate) {
+    if (accumulate) return;
+    for (std::int32_t c = 0; c < settings_.outputCount; ++c)
+        std::fill_n(outputs[c] + outputOffset, frames, 0.0f);
 }
 
 TVstTemplateEditor::TVstTemplateEditor(TVstTemplate* effect, EditorWindowFactory windowClass)

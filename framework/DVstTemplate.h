@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,25 @@
 
 namespace vst2fw {
 
-using TSingleArray = std::vector<float>;
+// Storage that starts on a cache line, so that vector loops over a block's frames split no line
+// where the host's buffers split none.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::size_t kAlignmentBytes = 64;
+
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kAlignmentBytes}));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kAlignmentBytes}); }
+    friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+    friend bool operator!=(const CacheLineAllocator&, const CacheLineAllocator&) { return false; }
+};
+
+using TSingleArray = std::vector<float, CacheLineAllocator<float>>;
 using TArrayOfSingleArray = std::vector<TSingleArray>;
 
 // The bit of one capability in a plug-in's capability set.
@@ -132,13 +151,22 @@ protected:
     // Describes the parameters and sets their first values; runs once, at the end of the template's
     // part of construction, before any handler is attached. Construction thread; may allocate.
     virtual void parameterInitialisation() {}
-    // Handles one full block: frames of each input channel into each output channel. The host's audio
-    // thread, on whichever process entry completes the block. Must not allocate, lock or make a
-    // system call; must write every output sample.
-    virtual void processBlock(const TArrayOfSingleArray& inputs, TArrayOfSingleArray& outputs,
-                              std::int32_t frames) {
-        (void)inputs; (void)outputs; (void)frames;
+    // The block routine: runs once for each block of input that is complete, before any frame of it
+    // is handed out; block holds its frames, one array per input channel. Called by whichever process
+    // entry takes the block's last frame, on the host's audio thread. Must not allocate, lock or make
+    // a system call.
+    virtual void processBlock(const TArrayOfSingleArray& block, std::int32_t frames) {
+        (void)block; (void)frames;
     }
+    // Hands out results of the finished block, the one processBlock last ran on (before the first
+    // block completes, a block of zeros): frames results from the block's frame `first` on, into
+    // every output channel from the host's frame `outputOffset` on, replacing what the host's buffer
+    // holds, or adding to it when accumulate. The same frames of the host's input are already taken,
+    // so host buffers used in place come out right. Called by both process entries, for each run of
+    // frames up to a block boundary, on the host's audio thread. Must not allocate, lock or make a
+    // system call. Without an override the results are silence.
+    virtual void handOutFrames(const TArrayOfSingleArray& block, std::int32_t first, std::int32_t frames,
+                               float* const* outputs, std::int32_t outputOffset, bool accumulate);
     // One MIDI event from the host's list. The thread of effProcessEvents; no allocation.
     virtual void processMidiEvent(const vst2::VstMidiEvent& event) { (void)event; }
 
@@ -175,9 +203,11 @@ private:
 
     PluginSettings settings_;
     std::int32_t blockSize_;
-    TArrayOfSingleArray inputBlock_;
-    TArrayOfSingleArray outputBlock_;
-    std::int32_t blockPosition_ = 0;
+    // Two input block buffer sets used in turn: one being filled, the other finished and being
+    // handed out. Neither is ever copied into the other.
+    TArrayOfSingleArray inputBlocks_[2];
+    std::size_t fillingBlock_ = 0;
+    std::int32_t blockPosition_ = 0;  // the next frame in both blocks
     float hostTempo_ = 0.0f;
     std::vector<std::unique_ptr<TVstProgram>> programs_;
     std::vector<std::unique_ptr<TVstParameterProperty>> parameters_;

@@ -1,5 +1,6 @@
 #include "uPlugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,7 +10,7 @@
 
 namespace {
 
-// The float nearest (left + right) / 2, in float arithmetic so that it runs four frames to a vector
+// The float nearest (left + right) / 2, in float arithmetic so that it runs several frames to a vector
 // instruction. Where the float sum is rounded it is at least 2^-125, so halving it is exact and the
 // one rounding is the sum's; where the sum is exact, halving rounds once. A sum that overflows is
 // replaced by the sum of the halves, each exact at that size.
@@ -19,15 +20,64 @@ inline float fold(float left, float right) {
     return std::fabs(sum) <= std::numeric_limits<float>::max() ? 0.5f * sum : halves;
 }
 
-inline void processFrame(bool mono, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                         std::int32_t j) {
-    if (mono) {
-        outLeft[j] = outRight[j] = fold(inLeft[j], inRight[j]);
+// Hands out frames of one decision, mono through the fold, else as they came; written over the host's
+// samples, or added to them when accumulate. The inputs are the plug-in's own block buffer, which
+// the host's outputs never overlap.
+__attribute__((always_inline)) inline void handOutLoops(bool mono, bool accumulate, const float* __restrict left,
+                                                        const float* __restrict right, float* outLeft,
+                                                        float* outRight, std::int32_t frames) {
+    if (mono && accumulate) {
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const float m = fold(left[i], right[i]);
+            outLeft[i] += m;
+            outRight[i] += m;
+        }
+    } else if (mono) {
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const float m = fold(left[i], right[i]);
+            outLeft[i] = m;
+            outRight[i] = m;
+        }
+    } else if (accumulate) {
+        // Unrolled: loads bound these loops, and fewer loop instructions leave them more room.
+#pragma GCC unroll 4
+        for (std::int32_t i = 0; i < frames; ++i) outLeft[i] += left[i];
+#pragma GCC unroll 4
+        for (std::int32_t i = 0; i < frames; ++i) outRight[i] += right[i];
     } else {
-        outLeft[j] = inLeft[j];
-        outRight[j] = inRight[j];
+        std::memcpy(outLeft, left, sizeof(float) * static_cast<std::size_t>(frames));
+        std::memcpy(outRight, right, sizeof(float) * static_cast<std::size_t>(frames));
     }
 }
+
+// The loops built for the baseline processor and, on x86_64, once more for AVX2, taken where the
+// processor has it. ELF systems choose when the library is loaded (an ifunc); Windows has no ifunc,
+// so there the choice is a test of a flag set when the library is loaded.
+#if defined(__x86_64__) && defined(_WIN32)
+__attribute__((target("avx2"))) void handOutLoopsAvx2(bool mono, bool accumulate, const float* left, const float* right,
+                                                      float* outLeft, float* outRight, std::int32_t frames) {
+    handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames);
+}
+const bool processorHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+void handOutRun(bool mono, bool accumulate, const float* left, const float* right, float* outLeft, float* outRight,
+                std::int32_t frames) {
+    if (processorHasAvx2)
+        handOutLoopsAvx2(mono, accumulate, left, right, outLeft, outRight, frames);
+    else
+        handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames);
+}
+#elif defined(__x86_64__)
+__attribute__((target_clones("avx2", "default"))) void handOutRun(bool mono, bool accumulate, const float* left,
+                                                                  const float* right, float* outLeft, float* outRight,
+                                                                  std::int32_t frames) {
+    handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames);
+}
+#else
+void handOutRun(bool mono, bool accumulate, const float* left, const float* right, float* outLeft, float* outRight,
+                std::int32_t frames) {
+    handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames);
+}
+#endif
 
 constexpr std::uint32_t kCapabilities =
     vst2fw::canDoBit(vst2::PlugCanDo::kSendVstEvents) | vst2fw::canDoBit(vst2::PlugCanDo::kReceiveVstEvents);
@@ -80,7 +130,7 @@ void APlugin::ParameterChange(std::int32_t index) {
     // keeps its relaxed load.
     float stored = getParameter(kMonoParameter);
     for (;;) {
-        monoFlag_.store(realParameterOf(kMonoParameter, stored) == 1.0f, std::memory_order_seq_cst);
+        monoFlag_.store(realParameterOf(kMonoParameter, stored) == 1.0f ? 1 : 0, std::memory_order_seq_cst);
         const float now = getParameter(kMonoParameter);
         if (now == stored) return;  // equal values give equal flags, signed zeros included
         stored = now;
@@ -89,44 +139,67 @@ void APlugin::ParameterChange(std::int32_t index) {
 
 void APlugin::EditorIdle(vst2fw::ui::TForm* window) { (void)dynamic_cast<TPluginEditorWindow*>(window); }
 
-void APlugin::processBlock(const vst2fw::TArrayOfSingleArray& inputs, vst2fw::TArrayOfSingleArray& outputs,
-                           std::int32_t frames) {
-    // Input and output blocks are separate buffers of the plug-in's own.
-    const float* __restrict inLeft = inputs[0].data();
-    const float* __restrict inRight = inputs[1].data();
-    float* __restrict outLeft = outputs[0].data();
-    float* __restrict outRight = outputs[1].data();
-    // The flag is read once for every frame. Frames go in groups whose reads are taken first, so that
-    // a group read the same throughout (nearly always) runs as one straight, vectorisable loop.
-    constexpr std::int32_t kGroupFrames = 32;
-    constexpr std::uint64_t kEveryByteOne = 0x0101010101010101u;
-    std::int32_t j = 0;
-    for (; j + kGroupFrames <= frames; j += kGroupFrames) {
-        unsigned char mono[kGroupFrames];
-        for (std::int32_t k = 0; k < kGroupFrames; ++k) mono[k] = monoFlag_.load(std::memory_order_relaxed) ? 1 : 0;
-        std::uint64_t words[kGroupFrames / 8];
-        std::memcpy(words, mono, sizeof words);
-        std::uint64_t all = ~std::uint64_t{0};
-        std::uint64_t any = 0;
-        for (std::uint64_t w : words) {
-            all &= w;
-            any |= w;
-        }
-        if (all == kEveryByteOne) {
-            for (std::int32_t k = j; k < j + kGroupFrames; ++k) {
-                const float mono = fold(inLeft[k], inRight[k]);
-                outLeft[k] = mono;
-                outRight[k] = mono;
-            }
-        } else if (any == 0) {
-            std::memcpy(outLeft + j, inLeft + j, sizeof(float) * kGroupFrames);
-            std::memcpy(outRight + j, inRight + j, sizeof(float) * kGroupFrames);
-        } else {
-            for (std::int32_t k = 0; k < kGroupFrames; ++k)
-                processFrame(mono[k] != 0, inLeft, inRight, outLeft, outRight, j + k);
-        }
+void APlugin::processBlock(const vst2fw::TArrayOfSingleArray&, std::int32_t frames) {
+    // The one place the audio thread reads the flag: once for every frame, in frame order, each read a
+    // relaxed load of its own. The fold waits until the frames are handed out.
+    std::uint32_t everyMask = ~0u;
+    std::uint32_t anyMask = 0;
+    const std::int32_t groups = std::min(frames / kGroupFrames, kGroupsPerBlock);
+    for (std::int32_t group = 0; group < groups; ++group) {
+        std::uint32_t mask = 0;
+#pragma GCC unroll 4
+        for (std::int32_t eighth = 0; eighth < 4; ++eighth) mask = (mask << 8) | readFlagEightTimes();
+        decision_.groupMasks[group] = mask;
+        everyMask &= mask;
+        anyMask |= mask;
     }
-    for (; j < frames; ++j) processFrame(monoFlag_.load(std::memory_order_relaxed), inLeft, inRight, outLeft, outRight, j);
+    decision_.whole = everyMask == ~0u ? Whole::Mono : anyMask == 0 ? Whole::PassThrough : Whole::Mixed;
+}
+
+std::uint32_t APlugin::readFlagEightTimes() const {
+    // Eight reads in a shift-and-add chain, the first read ending in the highest of the eight bits. The
+    // chains of a group do not wait on each other, and nothing is stored until its mask is whole, so
+    // the reads run as fast as the processor can load.
+    std::uint32_t bits = 0;
+#pragma GCC unroll 8
+    for (std::int32_t k = 0; k < 8; ++k) bits = 2 * bits + monoFlag_.load(std::memory_order_relaxed);
+    return bits;
+}
+
+void APlugin::handOutFrames(const vst2fw::TArrayOfSingleArray& block, std::int32_t first, std::int32_t frames,
+                            float* const* outputs, std::int32_t outputOffset, bool accumulate) {
+    const auto handOut = [&](bool mono, std::int32_t from, std::int32_t to) {
+        const std::int32_t at = outputOffset + (from - first);
+        handOutRun(mono, accumulate, block[0].data() + from, block[1].data() + from, outputs[0] + at, outputs[1] + at,
+                   to - from);
+    };
+    const std::int32_t end = first + frames;
+    if (decision_.whole != Whole::Mixed) {
+        handOut(decision_.whole == Whole::Mono, first, end);
+        return;
+    }
+    // The flag changed while the block was read: runs of frames of one decision each.
+    for (std::int32_t from = first; from < end;) {
+        const bool mono = decision_.mono(from);
+        const std::int32_t to = decision_.endOfRun(from, end);
+        handOut(mono, from, to);
+        from = to;
+    }
+}
+
+bool APlugin::BlockDecision::mono(std::int32_t frame) const {
+    return (groupMasks[frame / kGroupFrames] << (frame % kGroupFrames)) >> 31 != 0;
+}
+
+std::int32_t APlugin::BlockDecision::endOfRun(std::int32_t frame, std::int32_t end) const {
+    const bool runIsMono = mono(frame);
+    while (frame < end) {
+        const std::uint32_t mask = groupMasks[frame / kGroupFrames];
+        const std::uint32_t differing = (runIsMono ? ~mask : mask) << (frame % kGroupFrames);
+        if (differing != 0) return std::min(end, frame + __builtin_clz(differing));
+        frame = (frame / kGroupFrames + 1) * kGroupFrames;
+    }
+    return end;
 }
 
 vst2fw::AudioEffect* vst2fw::createEffectInstance(vst2::HostCallback host) { return new APlugin(host); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "DVstTemplate.h"
 
@@ -15,8 +16,9 @@ public:
 protected:
     void resume() override {}
     void parameterInitialisation() override;
-    void processBlock(const vst2fw::TArrayOfSingleArray& inputs, vst2fw::TArrayOfSingleArray& outputs,
-                      std::int32_t frames) override;
+    void processBlock(const vst2fw::TArrayOfSingleArray& block, std::int32_t frames) override;
+    void handOutFrames(const vst2fw::TArrayOfSingleArray& block, std::int32_t first, std::int32_t frames,
+                       float* const* outputs, std::int32_t outputOffset, bool accumulate) override;
 
 private:
     static vst2fw::PluginSettings Settings();
@@ -24,8 +26,28 @@ private:
     void ParameterChange(std::int32_t index);
     // Runs on the editor's thread at every effEditIdle while the window exists.
     void EditorIdle(vst2fw::ui::TForm* window);
+    // Eight frames' reads of the mono flag, the first in the highest of eight bits. Audio thread.
+    std::uint32_t readFlagEightTimes() const;
 
-    // Set while parameter 0 stores exactly 1.0; it starts set, as the fresh 1.0 says. The only state
-    // the audio thread shares with the others.
-    std::atomic<bool> monoFlag_{true};
+    // 1 while parameter 0 stores exactly 1.0, else 0; it starts at 1, as the fresh 1.0 says. The only
+    // state the audio thread shares with the others. A byte holding 0 or 1 rather than a bool, so a
+    // read goes straight into a mask without being normalised.
+    std::atomic<std::uint8_t> monoFlag_{1};
+
+    // What the block routine decided for each frame of the finished block: frame 32 g + k folds to
+    // mono when bit 31 - k of groupMasks[g] is set. whole says whether the block is all one or the
+    // other. The plug-in leaves the block size at the framework's default.
+    static constexpr std::int32_t kGroupFrames = 32;
+    static constexpr std::int32_t kGroupsPerBlock = vst2fw::kDefaultBlockSizeFrames / kGroupFrames;
+    static_assert(vst2fw::kDefaultBlockSizeFrames % kGroupFrames == 0, "a block is whole groups");
+    enum class Whole : std::uint8_t { PassThrough, Mono, Mixed };
+    struct BlockDecision {
+        bool mono(std::int32_t frame) const;
+        // The first frame from frame on, and before end, decided otherwise than frame; else end.
+        std::int32_t endOfRun(std::int32_t frame, std::int32_t end) const;
+
+        Whole whole = Whole::PassThrough;
+        std::uint32_t groupMasks[kGroupsPerBlock] = {};
+    };
+    BlockDecision decision_;
 };

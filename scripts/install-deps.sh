@@ -28,7 +28,7 @@ for option in "$@"; do
 done
 if $all_targets; then
   packages+=(
-    gcc-multilib g++-multilib libxcb1-dev:i386 libx11-dev:i386 libxtst-dev:i386 libgtest-dev:i386
+    gcc-multilib g++-multilib libxcb1-dev:i386 libx11-dev:i386 libxtst-dev:i386 libgtest-dev:i386 libbenchmark-dev:i386
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   )
 fi

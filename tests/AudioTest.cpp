@@ -1,9 +1,12 @@
-// The audio path: 2048 frames of lag for any host frame count, the fold, bit-exact pass-through and
-// both process entries on one stream.
+// The audio path: 2048 frames of lag for any host frame count, the fold, bit-exact pass-through,
+// both process entries on one stream, and when a change of the mono flag takes effect.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "PluginFixture.h"
 
@@ -49,6 +52,68 @@ Stereo runInCalls(vst2::AEffect* effect, std::size_t total, const std::vector<in
         at += n;
     }
     return output;
+}
+
+enum class Entry { Replacing, Accumulating };
+// How a host may lay out its buffers: its own for each channel, the inputs' memory used for the
+// outputs, or that memory crossed (left input in the right output's memory and the other way round).
+enum class Buffers { Separate, InPlace, Crossed };
+
+// Frame g of an endless input stream: left and right differ, and their fold differs from both,
+// exactly, as do their sums with any sample the host's outputs hold below.
+float streamLeft(std::size_t g) { return static_cast<float>(g % (1u << 20) + 1); }
+float streamRight(std::size_t g) { return -0.5f * streamLeft(g); }
+
+// One host call on the stream: what each output channel held before it and after it.
+struct StreamCall {
+    std::size_t first;  // the stream frame of the call's first frame
+    Entry entry;
+    Stereo before;
+    Stereo after;
+
+    // Whether frame i came out as the input frame 2048 frames earlier, passed through or folded
+    // (zeros for the first 2048 frames of the stream), written or added as the entry says.
+    bool holds(std::size_t i, bool mono) const {
+        const std::size_t g = first + i;
+        const bool started = g >= static_cast<std::size_t>(kBlockFrames);
+        const float left = started ? streamLeft(g - kBlockFrames) : 0.0f;
+        const float right = started ? streamRight(g - kBlockFrames) : 0.0f;
+        float resultLeft = mono ? fold(left, right) : left;
+        float resultRight = mono ? resultLeft : right;
+        if (entry == Entry::Accumulating) {
+            resultLeft = before.left[i] + resultLeft;
+            resultRight = before.right[i] + resultRight;
+        }
+        return bitsOf(after.left[i]) == bitsOf(resultLeft) && bitsOf(after.right[i]) == bitsOf(resultRight);
+    }
+};
+
+// Feeds the stream's frames first .. first + frames - 1 through one call.
+StreamCall callOnStream(vst2::AEffect* effect, std::size_t first, int frames, Entry entry, Buffers buffers) {
+    const auto n = static_cast<std::size_t>(frames);
+    Stereo input(n);
+    Stereo output(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        input.left[i] = streamLeft(first + i);
+        input.right[i] = streamRight(first + i);
+        // Replacing must overwrite a NaN; adding shows on samples of their own.
+        output.left[i] = entry == Entry::Replacing ? std::numeric_limits<float>::quiet_NaN() : 0.25f * static_cast<float>(i % 9);
+        output.right[i] = entry == Entry::Replacing ? std::numeric_limits<float>::quiet_NaN() : -3.0f - static_cast<float>(i % 5);
+    }
+    float* ins[] = {input.left.data(), input.right.data()};
+    float* separate[] = {output.left.data(), output.right.data()};
+    float* crossed[] = {input.right.data(), input.left.data()};
+    float** outs = buffers == Buffers::Separate ? separate : buffers == Buffers::InPlace ? ins : crossed;
+    StreamCall call{first, entry, Stereo(n), Stereo(n)};
+    std::copy_n(outs[0], n, call.before.left.begin());
+    std::copy_n(outs[1], n, call.before.right.begin());
+    if (entry == Entry::Replacing)
+        effect->processReplacing(effect, ins, outs, frames);
+    else
+        effect->process(effect, ins, outs, frames);
+    std::copy_n(outs[0], n, call.after.left.begin());
+    std::copy_n(outs[1], n, call.after.right.begin());
+    return call;
 }
 
 }  // namespace
@@ -284,4 +349,98 @@ TEST_F(PluginTest, SuspendAndResumeKeepTheStream) {
     host.dispatch(vst2::effMainsChanged, 0, 1);
     const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
     EXPECT_EQ(out.left, ramp(kBlockFrames).left);
+}
+
+// Host calls of 1 to 5000 frames through either entry and every buffer layout, with the flag set or
+// cleared between some of them: each block comes out as the flag stood when its last frame came in,
+// so a change shows exactly at the first block boundary after it, every frame exact.
+TEST_F(PluginTest, RandomCallsFollowTheFlagFromTheNextBlockBoundary) {
+    std::mt19937 random(20260311);
+    std::uniform_int_distribution<int> frames(1, 5000);
+    std::vector<bool> blockMono;  // for each input block, the flag when the block completed
+    bool flag = true;
+    std::size_t g = 0;
+    for (int call = 0; call < 400; ++call) {
+        if (random() % 3 == 0) {
+            flag = random() % 2 == 0;
+            setParameter(flag ? 1.0f : 0.0f);
+        }
+        const int n = frames(random);
+        while ((blockMono.size() + 1) * kBlockFrames <= g + static_cast<std::size_t>(n)) blockMono.push_back(flag);
+        const Entry entry = random() % 2 == 0 ? Entry::Replacing : Entry::Accumulating;
+        const auto buffers = static_cast<Buffers>(random() % 3);
+        const StreamCall out = callOnStream(effect, g, n, entry, buffers);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const std::size_t frame = g + i;
+            const bool mono = frame >= static_cast<std::size_t>(kBlockFrames) && blockMono[frame / kBlockFrames - 1];
+            ASSERT_TRUE(out.holds(i, mono)) << "call " << call << ", stream frame " << frame << ", expected "
+                                            << (mono ? "mono" : "pass-through");
+        }
+        g += static_cast<std::size_t>(n);
+    }
+}
+
+// A change made between two calls at any point of the block being filled, first and last frame
+// included: that whole block comes out in the new mode and the block before it in the old one.
+TEST(ModeChange, ShowsAtTheBlockBoundaryAfterIt) {
+    for (const int position : {0, 1, 31, 32, 33, 1000, 2047}) {
+        for (const bool toMono : {true, false}) {
+            for (const Entry entry : {Entry::Replacing, Entry::Accumulating}) {
+                RecordingHost fresh;
+                ASSERT_NE(fresh.load(sharedLibrary(pluginPath())), nullptr);
+                vst2::AEffect* effect = fresh.effect;
+                effect->setParameter(effect, 0, toMono ? 0.0f : 1.0f);
+                const StreamCall before = callOnStream(effect, 0, kBlockFrames + position, entry, Buffers::Separate);
+                effect->setParameter(effect, 0, toMono ? 1.0f : 0.0f);
+                const StreamCall after = callOnStream(effect, before.after.frames(), 2 * kBlockFrames - position, entry,
+                                                      Buffers::Separate);
+                for (std::size_t i = kBlockFrames; i < before.after.frames(); ++i)
+                    ASSERT_TRUE(before.holds(i, !toMono)) << "change at " << position << ", frame " << i;
+                for (std::size_t i = 0; i < after.after.frames(); ++i) {
+                    const bool changed = after.first + i >= 2 * static_cast<std::size_t>(kBlockFrames);
+                    ASSERT_TRUE(after.holds(i, changed == toMono))
+                        << "change at " << position << ", frame " << after.first + i;
+                }
+            }
+        }
+    }
+}
+
+// The flag flipped as fast as another thread can store the parameter while the audio runs through
+// both entries and every buffer layout: each frame is exactly the pass-through or the fold of the
+// input frame 2048 frames earlier, and the block routine, reading the flag once for every frame,
+// sees changes between any two frames, not only at the start of a block or of a group of frames.
+TEST_F(PluginTest, FlagFlippedByAnotherThreadTakesEffectAtTheFrameThatReadsIt) {
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) effect->setParameter(effect, 0, i % 2 == 0 ? 1.0f : 0.0f);
+    });
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> frames(1, 5000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t g = 0;
+    std::size_t changesInsideAGroup = 0;
+    int calls = 0;
+    for (; calls < 300 || (changesInsideAGroup == 0 && std::chrono::steady_clock::now() < deadline); ++calls) {
+        const int n = frames(random);
+        const Entry entry = random() % 2 == 0 ? Entry::Replacing : Entry::Accumulating;
+        const StreamCall out = callOnStream(effect, g, n, entry, static_cast<Buffers>(random() % 3));
+        bool previousMono = false;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const bool mono = out.holds(i, true);
+            if (!mono) {
+                ASSERT_TRUE(out.holds(i, false)) << "stream frame " << g + i << " is neither";
+            }
+            // A change between two frames of one group of 32 could not come from one read per group.
+            if (i > 0 && mono != previousMono && (g + i) % 32 != 0) ++changesInsideAGroup;
+            previousMono = mono;
+        }
+        g += static_cast<std::size_t>(n);
+    }
+    stop = true;
+    flipper.join();
+    std::printf("flag flipped by another thread: %d calls, %zu changes inside a group of 32 frames\n", calls,
+                changesInsideAGroup);
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the threads never run at once";
+    EXPECT_GT(changesInsideAGroup, 0u);
 }
