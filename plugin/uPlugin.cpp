@@ -50,27 +50,33 @@ __attribute__((always_inline)) inline void handOutLoops(bool mono, bool accumula
     }
 }
 
-// The loops built for the baseline processor and, on x86_64, once more for AVX2, taken where the
-// processor has it. ELF systems choose when the library is loaded (an ifunc); Windows has no ifunc,
-// so there the choice is a test of a flag set when the library is loaded.
-#if defined(__x86_64__) && defined(_WIN32)
+// The loops built for the baseline processor and, on x86_64, again for AVX2 (32-byte vectors) and for
+// 64-byte vectors, each taken where the processor has it, as found when the library is loaded.
+// 64-byte vectors only where AVX-512 comes with VBMI2 (Ice Lake and later, Zen 4): the first AVX-512
+// processors lower their clock for 64-byte float work, which would slow the host's other threads on
+// that core. The accumulating entry gains most, since it reads the host's samples too and the C
+// library's copy already moves 64 bytes at a time.
+#if defined(__x86_64__)
 __attribute__((target("avx2"))) void handOutLoopsAvx2(bool mono, bool accumulate, const float* left, const float* right,
                                                       float* outLeft, float* outRight, std::int32_t frames) {
     handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames);
 }
-const bool processorHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+__attribute__((target("avx512vbmi2"))) void handOutLoopsWide(bool mono, bool accumulate, const float* left,
+                                                             const float* right, float* outLeft, float* outRight,
+                                                             std::int32_t frames) {
+    handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames);
+}
+enum class VectorLoops { Baseline, Avx2, Wide };
+const VectorLoops processorLoops = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vbmi2") ? VectorLoops::Wide
+                                                          : __builtin_cpu_supports("avx2")      ? VectorLoops::Avx2
+                                                                                                : VectorLoops::Baseline);
 void handOutRun(bool mono, bool accumulate, const float* left, const float* right, float* outLeft, float* outRight,
                 std::int32_t frames) {
-    if (processorHasAvx2)
-        handOutLoopsAvx2(mono, accumulate, left, right, outLeft, outRight, frames);
-    else
-        handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames);
-}
-#elif defined(__x86_64__)
-__attribute__((target_clones("avx2", "default"))) void handOutRun(bool mono, bool accumulate, const float* left,
-                                                                  const float* right, float* outLeft, float* outRight,
-                                                                  std::int32_t frames) {
-    handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames);
+    switch (processorLoops) {
+        case VectorLoops::Wide: handOutLoopsWide(mono, accumulate, left, right, outLeft, outRight, frames); break;
+        case VectorLoops::Avx2: handOutLoopsAvx2(mono, accumulate, left, right, outLeft, outRight, frames); break;
+        case VectorLoops::Baseline: handOutLoops(mono, accumulate, left, right, outLeft, outRight, frames); break;
+    }
 }
 #else
 void handOutRun(bool mono, bool accumulate, const float* left, const float* right, float* outLeft, float* outRight,
