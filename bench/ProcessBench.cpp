@@ -32,11 +32,6 @@ constexpr int kCallsPerBlockAt64 = kBlockFrames / 64;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The recording host keeps every request; the tempo requests of a long run are not wanted here.
-vst2::IntPtr VST2_CALL quietHost(vst2::AEffect*, std::int32_t opcode, std::int32_t, vst2::IntPtr, void*, float) {
-    return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
 // The host's buffers, as std::vector hands them out (16-byte aligned, at assorted places in a cache
 // line), allocated once so that every benchmark copies between the same addresses.
 struct HostBuffers {
@@ -62,7 +57,7 @@ struct Session {
     vst2::AEffect* effect;
 
     explicit Session(bool mono) {
-        effect = library.entry()(&quietHost);
+        effect = library.entry()(&silentHost);
         effect->setParameter(effect, 0, mono ? 1.0f : 0.0f);
     }
     ~Session() { effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f); }

@@ -22,10 +22,6 @@ constexpr std::size_t kBufferBytes = 4096;
 constexpr unsigned char kFill = 0x7F;
 constexpr std::int32_t kIndexes[] = {0, 0, 1, -1, INT32_MAX, INT32_MIN};
 
-vst2::IntPtr VST2_CALL quietHost(vst2::AEffect*, std::int32_t opcode, std::int32_t, vst2::IntPtr, void*, float) {
-    return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
 class Bytes {
 public:
     Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -51,9 +47,7 @@ private:
     std::abort();
 }
 
-float leftOf(std::uint64_t g) { return static_cast<float>(g % (1u << 20) + 1); }
-float rightOf(std::uint64_t g) { return -0.5f * static_cast<float>(g % (1u << 20) + 1); }
-float foldOf(std::uint64_t g) { return static_cast<float>((static_cast<double>(leftOf(g)) + rightOf(g)) / 2); }
+float foldOf(std::uint64_t g) { return exactFold(signalLeft(g), signalRight(g)); }
 
 struct Instance {
     vst2::AEffect* effect = nullptr;
@@ -62,7 +56,7 @@ struct Instance {
     HeadlessDisplay& display = parent.display;
 
     void load(vst2::EntryProc entry) {
-        effect = entry(&quietHost);
+        effect = entry(&silentHost);
         if (effect == nullptr) fail("main refused a host");
         fed = 0;
         display.childCount = 0;
@@ -138,8 +132,8 @@ void processAudio(Instance& in, Bytes& bytes) {
     if (bytes.byte() == 0xFF) frames = -frames;
     static std::vector<float> l(kMaxFrames), r(kMaxFrames), ol(kMaxFrames), orr(kMaxFrames);
     for (int i = 0; i < frames; ++i) {
-        l[static_cast<std::size_t>(i)] = leftOf(in.fed + static_cast<std::uint64_t>(i));
-        r[static_cast<std::size_t>(i)] = rightOf(in.fed + static_cast<std::uint64_t>(i));
+        l[static_cast<std::size_t>(i)] = signalLeft(in.fed + static_cast<std::uint64_t>(i));
+        r[static_cast<std::size_t>(i)] = signalRight(in.fed + static_cast<std::uint64_t>(i));
         ol[static_cast<std::size_t>(i)] = 0.0f;
         orr[static_cast<std::size_t>(i)] = 0.0f;
     }
@@ -158,7 +152,7 @@ void processAudio(Instance& in, Bytes& bytes) {
             continue;
         }
         const std::uint64_t s = g - kBlock;
-        if (!((a == leftOf(s) && b == rightOf(s)) || (a == foldOf(s) && b == foldOf(s)))) fail("audio not the input 2048 frames late");
+        if (!((a == signalLeft(s) && b == signalRight(s)) || (a == foldOf(s) && b == foldOf(s)))) fail("audio not the input 2048 frames late");
     }
     if (frames > 0) in.fed += static_cast<std::uint64_t>(frames);
 }

@@ -14,23 +14,9 @@ using namespace testhost;
 
 namespace {
 
-// A signal whose frames are all different, with left and right apart.
-Stereo ramp(std::size_t frames, std::size_t start = 0) {
-    Stereo s(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        s.left[i] = static_cast<float>(start + i + 1);
-        s.right[i] = -0.25f * static_cast<float>(start + i + 1);
-    }
-    return s;
-}
-
-float fold(float left, float right) {
-    return static_cast<float>((static_cast<double>(left) + static_cast<double>(right)) / 2.0);
-}
-
-// Runs total frames of ramp through calls of the given sizes (cycled) and collects the output.
+// Runs total frames of the test signal through calls of the given sizes (cycled) and collects the output.
 Stereo runInCalls(vst2::AEffect* effect, std::size_t total, const std::vector<int>& sizes) {
-    const Stereo input = ramp(total);
+    const Stereo input = signal(total);
     Stereo output(total);
     std::size_t at = 0;
     for (std::size_t call = 0; at < total; ++call) {
@@ -59,11 +45,6 @@ enum class Entry { Replacing, Accumulating };
 // outputs, or that memory crossed (left input in the right output's memory and the other way round).
 enum class Buffers { Separate, InPlace, Crossed };
 
-// Frame g of an endless input stream: left and right differ, and their fold differs from both,
-// exactly, as do their sums with any sample the host's outputs hold below.
-float streamLeft(std::size_t g) { return static_cast<float>(g % (1u << 20) + 1); }
-float streamRight(std::size_t g) { return -0.5f * streamLeft(g); }
-
 // One host call on the stream: what each output channel held before it and after it.
 struct StreamCall {
     std::size_t first;  // the stream frame of the call's first frame
@@ -76,9 +57,9 @@ struct StreamCall {
     bool holds(std::size_t i, bool mono) const {
         const std::size_t g = first + i;
         const bool started = g >= static_cast<std::size_t>(kBlockFrames);
-        const float left = started ? streamLeft(g - kBlockFrames) : 0.0f;
-        const float right = started ? streamRight(g - kBlockFrames) : 0.0f;
-        float resultLeft = mono ? fold(left, right) : left;
+        const float left = started ? signalLeft(g - kBlockFrames) : 0.0f;
+        const float right = started ? signalRight(g - kBlockFrames) : 0.0f;
+        float resultLeft = mono ? exactFold(left, right) : left;
         float resultRight = mono ? resultLeft : right;
         if (entry == Entry::Accumulating) {
             resultLeft = before.left[i] + resultLeft;
@@ -94,8 +75,8 @@ StreamCall callOnStream(vst2::AEffect* effect, std::size_t first, int frames, En
     Stereo input(n);
     Stereo output(n);
     for (std::size_t i = 0; i < n; ++i) {
-        input.left[i] = streamLeft(first + i);
-        input.right[i] = streamRight(first + i);
+        input.left[i] = signalLeft(first + i);
+        input.right[i] = signalRight(first + i);
         // Replacing must overwrite a NaN; adding shows on samples of their own.
         output.left[i] = entry == Entry::Replacing ? std::numeric_limits<float>::quiet_NaN() : 0.25f * static_cast<float>(i % 9);
         output.right[i] = entry == Entry::Replacing ? std::numeric_limits<float>::quiet_NaN() : -3.0f - static_cast<float>(i % 5);
@@ -127,7 +108,7 @@ TEST_P(FrameCounts, OutputIsTheInputProcessed2048FramesLater) {
         ASSERT_NE(fresh.load(sharedLibrary(pluginPath())), nullptr);
         fresh.effect->setParameter(fresh.effect, 0, mono ? 1.0f : 0.0f);
         const Stereo out = runInCalls(fresh.effect, kTotal, GetParam());
-        const Stereo in = ramp(kTotal);
+        const Stereo in = signal(kTotal);
         for (std::size_t g = 0; g < kTotal; ++g) {
             if (g < static_cast<std::size_t>(kBlockFrames)) {
                 ASSERT_EQ(bitsOf(out.left[g]), 0u) << g;
@@ -137,7 +118,7 @@ TEST_P(FrameCounts, OutputIsTheInputProcessed2048FramesLater) {
             const std::size_t source = g - kBlockFrames;
             // Only whole blocks come out; the rest is still being gathered.
             if (source >= kTotal / kBlockFrames * kBlockFrames) break;
-            const float left = mono ? fold(in.left[source], in.right[source]) : in.left[source];
+            const float left = mono ? exactFold(in.left[source], in.right[source]) : in.left[source];
             const float right = mono ? left : in.right[source];
             ASSERT_EQ(out.left[g], left) << "frame " << g;
             ASSERT_EQ(out.right[g], right) << "frame " << g;
@@ -164,7 +145,7 @@ TEST_F(PluginTest, FoldIsTheNearestFloatToHalfTheSum) {
     struct {
         float left, right, expected;
     } cases[] = {{1.0f, 0.0f, 0.5f},  {0.3f, 0.3f, 0.3f},   {0.7f, -0.7f, 0.0f},  {kMax, kMax, kMax},
-                 {-kMax, -kMax, -kMax}, {denormal, 0.0f, 0.0f}, {1.0f, 1e-8f, fold(1.0f, 1e-8f)},
+                 {-kMax, -kMax, -kMax}, {denormal, 0.0f, 0.0f}, {1.0f, 1e-8f, exactFold(1.0f, 1e-8f)},
                  {16777216.0f, 1.0f, 8388608.0f}, {16777218.0f, 1.0f, 8388610.0f},  // ties to even
                  {3 * denormal, 2 * denormal, 2 * denormal}, {3 * denormal, 0.0f, 2 * denormal},  // ties among subnormals
                  {3 * denormal, -denormal, denormal}, {kMax, -kMax, 0.0f}, {kMax, kMax / 2, 0.75f * kMax}};
@@ -201,7 +182,7 @@ TEST_F(PluginTest, FoldOfRandomSamplesMatchesTheExactHalfSum) {
     processReplacing(effect, in);
     const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
     for (std::size_t i = 0; i < in.frames(); ++i) {
-        ASSERT_EQ(bitsOf(out.left[i]), bitsOf(fold(in.left[i], in.right[i]))) << in.left[i] << " + " << in.right[i];
+        ASSERT_EQ(bitsOf(out.left[i]), bitsOf(exactFold(in.left[i], in.right[i]))) << in.left[i] << " + " << in.right[i];
         ASSERT_EQ(bitsOf(out.right[i]), bitsOf(out.left[i])) << i;
     }
 }
@@ -232,11 +213,11 @@ TEST_F(PluginTest, AccumulatingEntryAddsToTheHostsSamples) {
         before.left[i] = 0.25f;
         before.right[i] = -2.0f;
     }
-    const Stereo first = process(effect, ramp(kBlockFrames), before);
+    const Stereo first = process(effect, signal(kBlockFrames), before);
     EXPECT_EQ(first.left, before.left) << "the first 2048 frames leave the host's samples as they were";
     EXPECT_EQ(first.right, before.right);
-    const Stereo second = process(effect, ramp(kBlockFrames), before);
-    const Stereo in = ramp(kBlockFrames);
+    const Stereo second = process(effect, signal(kBlockFrames), before);
+    const Stereo in = signal(kBlockFrames);
     for (std::size_t i = 0; i < in.frames(); ++i) {
         ASSERT_EQ(second.left[i], 0.25f + in.left[i]);
         ASSERT_EQ(second.right[i], -2.0f + in.right[i]);
@@ -246,10 +227,10 @@ TEST_F(PluginTest, AccumulatingEntryAddsToTheHostsSamples) {
 TEST_F(PluginTest, BothEntriesShareOneStream) {
     setParameter(0.0f);
     Stereo silence(kBlockFrames / 2);
-    process(effect, ramp(kBlockFrames / 2), silence);
-    processReplacing(effect, ramp(kBlockFrames / 2, kBlockFrames / 2));
+    process(effect, signal(kBlockFrames / 2), silence);
+    processReplacing(effect, signal(kBlockFrames / 2, kBlockFrames / 2));
     const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
-    EXPECT_EQ(out.left, ramp(kBlockFrames).left);
+    EXPECT_EQ(out.left, signal(kBlockFrames).left);
 }
 
 TEST_F(PluginTest, InPlaceBuffersGiveTheSameResult) {
@@ -259,14 +240,14 @@ TEST_F(PluginTest, InPlaceBuffersGiveTheSameResult) {
     separate.effect->setParameter(separate.effect, 0, 0.0f);
     for (int call = 0; call < 5; ++call) {
         const int frames = 900 + 37 * call;
-        Stereo shared = ramp(static_cast<std::size_t>(frames), static_cast<std::size_t>(call) * 1000);
+        Stereo shared = signal(static_cast<std::size_t>(frames), static_cast<std::size_t>(call) * 1000);
         const Stereo expected = processReplacing(separate.effect, shared);
         float* channels[] = {shared.left.data(), shared.right.data()};
         effect->processReplacing(effect, channels, channels, frames);
         ASSERT_EQ(shared.left, expected.left) << call;
         ASSERT_EQ(shared.right, expected.right) << call;
         // Crossed channels: left input is the right output's memory.
-        Stereo crossed = ramp(static_cast<std::size_t>(frames));
+        Stereo crossed = signal(static_cast<std::size_t>(frames));
         Stereo crossedExpected = processReplacing(separate.effect, crossed);
         float* ins[] = {crossed.left.data(), crossed.right.data()};
         float* outs[] = {crossed.right.data(), crossed.left.data()};
@@ -279,12 +260,12 @@ TEST_F(PluginTest, InPlaceBuffersGiveTheSameResult) {
 TEST_F(PluginTest, ModeSwitchShowsAtTheNextBlockBoundary) {
     // Half a block passed through, the switch, then the other half: the whole block comes out mono.
     setParameter(0.0f);
-    processReplacing(effect, ramp(kBlockFrames / 2));
+    processReplacing(effect, signal(kBlockFrames / 2));
     setParameter(1.0f);
-    processReplacing(effect, ramp(kBlockFrames / 2, kBlockFrames / 2));
+    processReplacing(effect, signal(kBlockFrames / 2, kBlockFrames / 2));
     const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
-    const Stereo in = ramp(kBlockFrames);
-    for (std::size_t i = 0; i < in.frames(); ++i) ASSERT_EQ(out.left[i], fold(in.left[i], in.right[i])) << i;
+    const Stereo in = signal(kBlockFrames);
+    for (std::size_t i = 0; i < in.frames(); ++i) ASSERT_EQ(out.left[i], exactFold(in.left[i], in.right[i])) << i;
 }
 
 TEST_F(PluginTest, EveryCallAsksTheTempoFirstEvenWithoutFrames) {
@@ -307,7 +288,7 @@ TEST_F(PluginTest, EveryCallAsksTheTempoFirstEvenWithoutFrames) {
     }
     // A call without frames moves nothing: the next block still starts at frame 0 of the stream.
     setParameter(0.0f);
-    processReplacing(effect, ramp(kBlockFrames - 1));
+    processReplacing(effect, signal(kBlockFrames - 1));
     const Stereo tail = processReplacing(effect, Stereo(kBlockFrames + 1));
     EXPECT_EQ(tail.left[1], 1.0f);
 }
@@ -342,13 +323,13 @@ TEST_F(PluginTest, EventListsAreAnsweredOneAndChangeNoAudio) {
 
 TEST_F(PluginTest, SuspendAndResumeKeepTheStream) {
     setParameter(0.0f);
-    processReplacing(effect, ramp(kBlockFrames));
+    processReplacing(effect, signal(kBlockFrames));
     host.dispatch(vst2::effMainsChanged, 0, 0);
     host.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
     host.dispatch(vst2::effSetBlockSize, 0, 256);
     host.dispatch(vst2::effMainsChanged, 0, 1);
     const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
-    EXPECT_EQ(out.left, ramp(kBlockFrames).left);
+    EXPECT_EQ(out.left, signal(kBlockFrames).left);
 }
 
 // Host calls of 1 to 5000 frames through either entry and every buffer layout, with the flag set or

@@ -1,6 +1,7 @@
 #include "HostHarness.h"
 
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 
 #include "HostPlatform.h"
@@ -10,6 +11,11 @@ namespace {
 
 // The host whose main call is under way: the plug-in's first request comes before any record exists.
 thread_local RecordingHost* constructingHost = nullptr;
+
+std::atomic<long> silentAutomations{0};
+
+// The signal repeats after this many frames, so that every value is a whole number a float holds exactly.
+constexpr std::uint64_t kSignalPeriodFrames = 1u << 20;
 
 }  // namespace
 
@@ -89,6 +95,30 @@ vst2::IntPtr VST2_CALL RecordingHost::callback(vst2::AEffect* effect, std::int32
         case vst2::audioMasterTempoAt: return host->tempoAnswer;
         default: return 0;
     }
+}
+
+vst2::IntPtr VST2_CALL silentHost(vst2::AEffect*, std::int32_t opcode, std::int32_t, vst2::IntPtr, void*, float) {
+    if (opcode == vst2::audioMasterAutomate) silentAutomations.fetch_add(1, std::memory_order_relaxed);
+    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion24 : 0;
+}
+
+long silentHostAutomations() { return silentAutomations.load(); }
+
+float signalLeft(std::uint64_t g) { return static_cast<float>(g % kSignalPeriodFrames + 1); }
+
+float signalRight(std::uint64_t g) { return -0.5f * signalLeft(g); }
+
+Stereo signal(std::size_t frames, std::uint64_t start) {
+    Stereo s(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        s.left[i] = signalLeft(start + i);
+        s.right[i] = signalRight(start + i);
+    }
+    return s;
+}
+
+float exactFold(float left, float right) {
+    return static_cast<float>((static_cast<double>(left) + static_cast<double>(right)) / 2.0);
 }
 
 Stereo processReplacing(vst2::AEffect* effect, const Stereo& in) {

@@ -69,6 +69,14 @@ private:
                                            vst2::IntPtr value, void* ptr, float opt);
 };
 
+// A host callback that answers the version request, counts automations and keeps nothing else, so any
+// thread may call it at any time: for benchmarks, the fuzzer and threads that would race on a
+// RecordingHost.
+vst2::IntPtr VST2_CALL silentHost(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index, vst2::IntPtr value,
+                                  void* ptr, float opt);
+// The audioMasterAutomate requests silentHost has answered, from every thread.
+long silentHostAutomations();
+
 // Two channels of audio, non-interleaved.
 struct Stereo {
     explicit Stereo(std::size_t frames = 0) : left(frames), right(frames) {}
@@ -76,6 +84,14 @@ struct Stereo {
     std::vector<float> right;
     std::size_t frames() const { return left.size(); }
 };
+
+// Frame g of a test signal whose frames all differ, with left, right and their fold apart in every frame.
+float signalLeft(std::uint64_t g);
+float signalRight(std::uint64_t g);
+// frames frames of that signal, from frame start on.
+Stereo signal(std::size_t frames, std::uint64_t start = 0);
+// The float nearest (left + right) / 2, from exact arithmetic: what the plug-in's fold must give.
+float exactFold(float left, float right);
 
 // Feeds in through processReplacing (or process) in one call; answers what came out.
 Stereo processReplacing(vst2::AEffect* effect, const Stereo& in);

@@ -19,17 +19,7 @@ using namespace testhost;
 
 namespace {
 
-std::atomic<long> automations{0};
-
-vst2::IntPtr VST2_CALL threadSafeHost(vst2::AEffect*, std::int32_t opcode, std::int32_t, vst2::IntPtr, void*, float) {
-    if (opcode == vst2::audioMasterAutomate) automations.fetch_add(1, std::memory_order_relaxed);
-    return opcode == vst2::audioMasterVersion ? vst2::kVstVersion24 : 0;
-}
-
-// Input frame g: left and right differ, and their fold differs from both, exactly, for every g.
-float leftOf(std::size_t g) { return static_cast<float>(g % (1u << 20) + 1); }
-float rightOf(std::size_t g) { return -0.5f * static_cast<float>(g % (1u << 20) + 1); }
-float foldOf(std::size_t g) { return static_cast<float>((static_cast<double>(leftOf(g)) + rightOf(g)) / 2); }
+float foldOf(std::uint64_t g) { return exactFold(signalLeft(g), signalRight(g)); }
 
 // GCC says so with __SANITIZE_THREAD__, clang with __has_feature.
 #if defined(__SANITIZE_THREAD__)
@@ -53,7 +43,7 @@ constexpr int kEditorRounds = 20000;
 TEST(Stress, AudioParameterAndEditorThreadsTogether) {
     PluginLibrary library(headlessPluginPath());
     ASSERT_NE(library.entry(), nullptr) << library.error();
-    vst2::AEffect* effect = library.entry()(&threadSafeHost);
+    vst2::AEffect* effect = library.entry()(&silentHost);
     ASSERT_NE(effect, nullptr);
     std::atomic<bool> audioDone{false};
 
@@ -67,8 +57,8 @@ TEST(Stress, AudioParameterAndEditorThreadsTogether) {
         for (int call = 0; call < kAudioCalls; ++call) {
             const int n = frames(random);
             for (int i = 0; i < n; ++i) {
-                inL[static_cast<std::size_t>(i)] = leftOf(g + static_cast<std::size_t>(i));
-                inR[static_cast<std::size_t>(i)] = rightOf(g + static_cast<std::size_t>(i));
+                inL[static_cast<std::size_t>(i)] = signalLeft(g + static_cast<std::size_t>(i));
+                inR[static_cast<std::size_t>(i)] = signalRight(g + static_cast<std::size_t>(i));
             }
             float* ins[] = {inL.data(), inR.data()};
             float* outs[] = {outL.data(), outR.data()};
@@ -78,7 +68,7 @@ TEST(Stress, AudioParameterAndEditorThreadsTogether) {
                 const std::size_t source = g - kBlockFrames;
                 const float l = outL[static_cast<std::size_t>(i)];
                 const float r = outR[static_cast<std::size_t>(i)];
-                const bool passed = l == leftOf(source) && r == rightOf(source);
+                const bool passed = l == signalLeft(source) && r == signalRight(source);
                 const bool folded = l == foldOf(source) && r == foldOf(source);
                 ASSERT_TRUE(passed || folded) << "frame " << g << ": " << l << ", " << r;
                 monoFrames += folded ? 1 : 0;
@@ -123,11 +113,11 @@ TEST(Stress, AudioParameterAndEditorThreadsTogether) {
     editor.join();
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
     std::printf("stress: %d audio calls, %zu frames checked (%zu folded), %ld clicks automated\n", kAudioCalls, checked,
-                monoFrames, automations.load());
+                monoFrames, silentHostAutomations());
     EXPECT_GT(checked, 1000000u);
     EXPECT_GT(monoFrames, 0u);
     EXPECT_LT(monoFrames, checked);
-    EXPECT_GT(automations.load(), 0);
+    EXPECT_GT(silentHostAutomations(), 0);
 }
 
 // Waits by spinning, so that two threads leave their waits within nanoseconds of each other; after a
@@ -145,7 +135,7 @@ void spinUntil(Condition condition) {
 TEST(Stress, SimultaneousStoresLeaveTheSoundAsTheStoredValueSays) {
     PluginLibrary library(headlessPluginPath());
     ASSERT_NE(library.entry(), nullptr) << library.error();
-    vst2::AEffect* effect = library.entry()(&threadSafeHost);
+    vst2::AEffect* effect = library.entry()(&silentHost);
     ASSERT_NE(effect, nullptr);
     // Enough rounds to catch a store order that ends wrong once in a few hundred rounds; ThreadSanitizer
     // makes each round a hundred times slower and checks the accesses instead.
