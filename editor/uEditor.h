@@ -36,5 +36,7 @@ private:
 
     vst2fw::AudioEffect* plugin_ = nullptr;
     std::array<std::unique_ptr<QTBpComponent>, 1> components_;
+    // Set while UpdaterTimer brings the controls in line, so that a click raised by that work is not
+    // taken for the user's.
     bool updating_ = false;
 };

@@ -136,6 +136,8 @@ float TVstTemplate::realParameterOf(std::int32_t index, float stored) {
     const float c = stored;
     TVstParameterProperty& p = *parameters_[index];
     const float r = p.minimum + (p.maximum - p.minimum) * c;
+    // The smoothing step, kept although the factor is 1.0 and the result is then r: it is part of what
+    // the real value is, and a description with another factor would rely on its two states.
     const float f = p.smoothingFactor;
     float first = p.smoothingFirst.load(std::memory_order_relaxed);
     first = first + (r - first) * f;
@@ -247,6 +249,8 @@ void TVstTemplate::processReplacing(float** inputs, float** outputs, std::int32_
 
 template <bool Accumulate>
 void TVstTemplate::processFrames(float** inputs, float** outputs, std::int32_t frames) {
+    // The tempo request opens every call, as hosts have always seen from this plug-in; nothing here
+    // reads the answer, which is kept for a plug-in that would.
     const auto tempo = static_cast<std::int32_t>(callHost(vst2::audioMasterTempoAt));
     hostTempo_ = static_cast<float>(tempo) / kTempoAnswerScale;
 

@@ -96,8 +96,10 @@ struct TVstProgram {
 
 using EditorWindowFactory = std::unique_ptr<ui::TForm> (*)(void* parentWindow);
 
-// Message posted to a new editor window once it is shown: first parameter the plug-in object. Its
-// number lies above those Windows keeps for its own requests, as every posted message's must.
+// Message posted to a new editor window once it is shown: first parameter the plug-in object. The
+// window learns the plug-in only this way, after effEditOpen has returned and ahead of any click, since
+// posted messages come before waiting input. Its number lies above those Windows keeps for its own
+// requests, as every posted message's must.
 constexpr std::uint32_t kEditorOpenMessage = 1985;
 static_assert(kEditorOpenMessage >= ui::kFirstPostedMessage);
 

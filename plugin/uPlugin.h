@@ -24,7 +24,8 @@ private:
     static vst2fw::PluginSettings Settings();
     // Runs on whichever thread stored the parameter.
     void ParameterChange(std::int32_t index);
-    // Runs on the editor's thread at every effEditIdle while the window exists.
+    // Runs on the editor's thread at every effEditIdle while the window exists. It only confirms that
+    // the window is the plug-in's own: the place for work the editor would want at the host's idle.
     void EditorIdle(vst2fw::ui::TForm* window);
     // Eight frames' reads of the mono flag, the first in the highest of eight bits. Audio thread.
     std::uint32_t readFlagEightTimes() const;
