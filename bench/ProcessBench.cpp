@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of both process entries at typical host frame counts, each as a ratio to a plain copy of the
 // same host buffers timed in the same iterations, and the cost of the call that completes a block
 // beside an ordinary call.

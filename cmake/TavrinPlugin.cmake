@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tavrin_add_vst2_module(<target> OUTPUT_NAME <name> OUTPUT_DIRECTORY <dir> BACKEND <object library>
 #                        LIBRARIES <static libraries>)
 # A VST 2 plug-in library whose only exported symbol is `main`, with the C++ runtime linked in and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Linux i686: the 32-bit plug-in, with the 144-byte effect record. SSE for every float, since x87
 # loads would quieten signalling NaNs that must pass through bit for bit.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both Windows toolchain files share. Before including it, a toolchain file sets
 # CMAKE_SYSTEM_PROCESSOR and TAVRIN_MINGW_TRIPLET. Debian's mingw-w64 in its posix threading variant
 # (the win32 one has no std::thread); everything linked statically, so a DLL or a test program

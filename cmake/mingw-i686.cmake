@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows i686: the 32-bit DLL, with the 144-byte effect record.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TAVRIN_MINGW_TRIPLET i686-w64-mingw32)

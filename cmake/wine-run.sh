@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine for CTest: one prefix per build tree, made on first use, and
 # Wine's output gathered in a file, since Wine's helper processes keep a pipe open after the program.
 export WINEDEBUG="${WINEDEBUG:--all}"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uEditor.h"
 
 #include "DVstTemplate.h"

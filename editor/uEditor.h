@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in's own editor: a 132 × 36 bitmap panel with one toggle button bound to parameter 0.
 #pragma once
 

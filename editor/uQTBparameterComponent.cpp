@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uQTBparameterComponent.h"
 
 QTBbuttonPComponent::QTBbuttonPComponent(std::int32_t parameterIndex, std::int32_t extra,

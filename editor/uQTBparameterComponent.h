@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binding components: each ties one editor control to one parameter and holds the editor's copy of
 // the value. They never talk to the plug-in; the editor window does. Editor thread only.
 #pragma once

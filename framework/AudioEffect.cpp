@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AudioEffect.h"
 
 #include "Text.h"

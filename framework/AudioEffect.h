@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host-facing object behind one effect record: the VST 2 requests as virtual operations.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The template level between the VST 2 interface and a plug-in: settings, programs, parameter
 // descriptions, fixed-size block buffering of the audio, and the editor host.
 #pragma once

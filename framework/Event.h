@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A framework event: a handler together with the object it runs on. Raising an event with no
 // handler attached does nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text handed to and taken from hosts: every copy is bounded and always terminated.
 #pragma once
 

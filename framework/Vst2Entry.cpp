@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's entry point and the C entries of the effect record. Each entry finds the object
 // behind the record and forwards; a record that names no object gets a null answer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input bytes are a sequence of host calls on two instances of the plug-in
 // (on the headless window system), made through the effect record only. It checks what must hold
 // after any call: stored values within 0..1 (or a negative zero), texts terminated inside the host's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `gui`: the plug-in's editor in a top-level X11 window of this host's, idled every 20 ms, with the
 // host's automation printed as it arrives; optionally clicked (XTest) and photographed as PNG. The
 // plug-in runs in a supervised child process.

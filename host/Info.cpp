@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `info`: what a host reads of a plug-in, for people or as JSON. The plug-in runs in a supervised
 // child process; long lists are cut, and the output says so.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file the host writes. A regular file (or a name not yet taken) is written under a temporary name
 // beside it and renamed into place only once complete, so the name shows the old file or the whole
 // new one, never a part. A special file (a device, a FIFO, a socket, standard output as "-") is

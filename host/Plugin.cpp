@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Plugin.h"
 
 #include <dlfcn.h>

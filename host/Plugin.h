@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A loaded VST 2 plug-in as this host drives it: the library, one instance and the host callback.
 // Every call into the plug-in goes through here, so the supervisor knows where a crash happened.
 #pragma once

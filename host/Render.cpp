@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `render`: a stereo file through the plug-in, in calls of a fixed frame count, into a file that
 // appears under its name only once it is complete. The plug-in runs in a supervised child process.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The work that touches a plug-in runs in a child process, as hosts' plug-in scanners do: a plug-in
 // that crashes takes only the child down, and the parent says which plug-in died, of which signal and
 // where, and leaves no file behind.

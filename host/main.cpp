@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vst2-host: loads a Linux VST 2 plug-in and shows what it does, through its entry point and its
 // effect record only.
 //   vst2-host info   [PLUGIN] [--json]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uPlugin.h"
 
 #include <algorithm>

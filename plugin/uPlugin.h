@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tavrin: folds a stereo pair to mono while "Mono Pressed" stores exactly 1.0, and passes it through
 // otherwise, 2048 frames late either way.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the host-call fuzzer with clang (libFuzzer, ASan, UBSan) and runs it for the given number of
 # seconds (default 60), starting from the seeds in fuzz/corpus. New inputs go to build-fuzz/corpus;
 # a crash is written to build-fuzz/ and fails the run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the build, the demo and the tests need on Debian 12, as root (or through sudo).
 # With --all-targets, also the toolchains of the other three targets (Linux i686, and Windows i686
 # and x86_64 with Wine to run them); with --release, those and the packaging tools of

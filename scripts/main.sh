@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the plug-in and the bundled host, installs the plug-in where Linux hosts look (~/.vst), and
 # runs a demo into out/demo: a stereo tone rendered with "Mono Pressed" at 1 and at 0, and a picture
 # of the editor with its button down.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything with warnings as errors and runs every test (memcheck sessions included); then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the three-thread stress test
 # and two editors on two threads under ThreadSanitizer, the host-call fuzzer for 60 seconds, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio path: 2048 frames of lag for any host frame count, the fold, bit-exact pass-through,
 // both process entries on one stream, and when a change of the mono flag takes effect.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor's images as the product stores them, decoded here on their own, so tests can say what
 // the editor's pixels must be.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point, the effect record and the identity, capability and lifecycle requests.
 #include <cstring>
 

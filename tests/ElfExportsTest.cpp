@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's exports as the dynamic loader sees them.
 #include <elf.h>
 

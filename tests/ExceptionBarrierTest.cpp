@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ exception never reaches the host: an entry that fails inside answers as for an unsupported
 // request. Shown by running out of memory at each allocation in turn, where the plug-in's runtime
 // throws: inside effEditOpen and inside main.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor on the headless window system, driven as a host drives it: effEditGetRect, effEditOpen
 // with the host's window, effEditIdle, effEditClose. Mouse input and time come from the display record.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's heap calls, seen and steered by the test: malloc and friends are defined by this
 // test program, ahead of the C library's (glibc only; the sanitizers' runtimes own them otherwise).
 #pragma once

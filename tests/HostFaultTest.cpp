@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bundled host against hostile files, paths, numbers and plug-ins, as a user meets them: the built
 // program on real files in a fresh folder for each case. Each case checks the exit status, the one
 // line on standard error, and the folder afterwards: every file that was there still there with the

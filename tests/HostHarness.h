@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test host: loads a plug-in library, calls `main`, and drives the plug-in only through its effect
 // record, recording every request the plug-in sends back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a test host needs of its platform: loading a plug-in library the way the platform's hosts do,
 // and the process's own memory use.
 #pragma once

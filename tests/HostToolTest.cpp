@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bundled host, run as a user runs it: files in, files out, messages and exit codes.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A top-level window of the test host's own, to hold a plug-in's editor as a host's window does.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hosts that rescan or reload plug-ins load and unload the library many times in one process, and
 // some open the editor in between. Nothing may stay behind: after the first few cycles, resident
 // memory stays where it was. Each library here is loaded by this process alone, so closing it unloads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display text's decimal separator under the user's locale.
 #include <unistd.h>
 

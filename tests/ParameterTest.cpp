@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Mono Pressed" and the program "Init": storage, texts, automation and the mono flag the audio shows.
 #include <cmath>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio path allocates nothing: every heap call in this process is counted while the plug-in
 // processes.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One whole session as a host runs it, for memory checkers: main, audio through both entries, the
 // editor opened, clicked, idled and closed, and effClose. Exits non-zero when the plug-in misbehaves.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several threads on one instance, as hosts run them. Three together: audio in calls of 1 to 5000
 // frames, the host's parameter thread writing any float and reading values and texts, and the
 // user-interface thread opening the editor, clicking and idling; every output frame must be exactly the

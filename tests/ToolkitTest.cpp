@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // White-box: what the effect record cannot show. The display text's rounding, the glyph button's
 // order of OnClick and Down, the binding components' rules, and the stored images.
 #include <gtest/gtest.h>

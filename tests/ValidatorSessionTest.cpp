@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sessions in the style of hosts' plug-in validators: many instances, many editor opens, random
 // frame counts with host settings changing between calls, and repeated suspend and resume.
 #include <random>

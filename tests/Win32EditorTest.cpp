@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor in a real Win32 window (run under Wine and Xvfb here): a top-level window of the test
 // host's, the editor opened in it, the host's message loop, real input through SendInput, and the
 // pixels read back from the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor under a real X server, as Linux hosts embed it: a top-level window of the host's, its
 // id handed to effEditOpen, effEditIdle every 20 ms, and real clicks through XTest.
 // gtest first: Xlib's macros (None, Status...) would rename its declarations.

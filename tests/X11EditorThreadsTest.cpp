@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Editors of two instances on two user-interface threads at once, in a host that keeps an X error
 // handler of its own, as multi-threaded Xlib hosts do: the editors never replace that handler, and it
 // still runs once the library is unloaded.

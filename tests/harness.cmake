@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The host side of every black-box test, benchmark and fuzzer: loads a built plug-in and speaks only
 # its C interface.
 if(WIN32)

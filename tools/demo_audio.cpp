@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's audio: writes its test signal and checks what the plug-in made of it.
 //   demo_audio signal OUT.wav                 2 s of 440 Hz left, 660 Hz right, 32-bit float
 //   demo_audio check IN.wav MONO.wav PASS.wav  left equals right in MONO; PASS equals IN bit for bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's number formatting, read once when the library is loaded.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Locale.h"
 
 #include <langinfo.h>

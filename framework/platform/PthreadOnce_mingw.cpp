@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mingw's POSIX thread library keeps each thread's state in one TLS slot, which it allocates the first
 // time pthread_once runs and never frees. Linked into the plug-in, that is one of the process's 1088
 // slots per load: the 32-bit unwinder runs pthread_once when the library registers its unwind tables,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The double-click rule of the backends whose window system has none: a press within 500 ms and
 // 4 pixels of the previous press is the second press of a double click, as on Windows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posted messages and window timers for the backends whose window system delivers neither: both wait
 // here until pumpEvents, which the host's editor idle calls, hands them to the window's listener.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one seam between the toolkit and a window system: a child window inside the host's window, a
 // blit of pixels into it, timers, posted messages and mouse input. One file per backend implements it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless backend: the parent is a HeadlessDisplay record; all input and time come from it.
 #include "DoubleClick.h"
 #include "IdleQueue.h"

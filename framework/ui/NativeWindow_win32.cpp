@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 backend: a child window of the host's HWND. The host's message loop delivers paints,
 // input, timers and posted messages; Windows hands posted messages to the thread ahead of input.
 #include <windows.h>

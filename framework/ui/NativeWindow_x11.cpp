@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 backend, on XCB: one connection of our own per window, a child created directly under the
 // host's window, and everything delivered from pumpEvents, which the host's editor idle calls. XCB
 // hands every error back on the connection that caused it (a checked request's to the call that waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bitmap toolkit the editor is built from: a form inside the host's window, a panel that paints
 // one image, a two-state glyph button, a window timer and an image list. Everything here runs on the
 // thread that owns the window (the host's user-interface thread) and knows no window system: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VST 2 binary interface as a host and a plug-in see it: record layouts, opcode numbers and flag
 // bits. Written from the published interface's record layouts and opcode numbers; every number that
 // crosses the host boundary is declared here and nowhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small plug-ins that misbehave on purpose, one way per build (HOSTILE_BEHAVIOUR names it): fixtures
 // for the host's defences. Written against the C interface alone, as a foreign plug-in would be.
 #include <cmath>

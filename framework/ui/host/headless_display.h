@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The headless window system: the host's "native window" is this record, owned by the host (a test).
  * The plug-in's child window paints into the parent's pixels, takes its input from the queue and its
  * time from nowMs. Plain C layout, so a host needs nothing but this header. */
