@@ -85,8 +85,7 @@ IntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, IntPtr v
         case vst2::effEditGetRect:
             if (editor_ == nullptr || ptr == nullptr) return 0;
             return editor_->getRect(static_cast<vst2::ERect**>(ptr)) ? 1 : 0;
-        case vst2::effEditOpen:
-            return editor_ != nullptr && editor_->open(ptr) ? 1 : 0;
+        case vst2::effEditOpen: return editor_ != nullptr && editor_->open(ptr) ? 1 : 0;
         case vst2::effEditClose:
             if (editor_ != nullptr) editor_->close();
             return 0;
@@ -127,14 +126,11 @@ void AudioEffect::getParameterDisplay(std::int32_t, char* text) {
     copyText(text, kParameterTextCapacity, kUndefinedText);
 }
 
-void AudioEffect::getParameterName(std::int32_t, char* text) {
-    copyText(text, kParameterTextCapacity, kUndefinedText);
-}
+void AudioEffect::getParameterName(std::int32_t, char* text) { copyText(text, kParameterTextCapacity, kUndefinedText); }
 
 IntPtr AudioEffectX::dispatcher(std::int32_t opcode, std::int32_t index, IntPtr value, void* ptr, float opt) {
     switch (opcode) {
-        case vst2::effProcessEvents:
-            return processEvents(static_cast<vst2::VstEvents*>(ptr));
+        case vst2::effProcessEvents: return processEvents(static_cast<vst2::VstEvents*>(ptr));
         case vst2::effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
         case vst2::effGetNumProgramCategories: return getNumCategories();
         case vst2::effGetProgramNameIndexed:
@@ -153,15 +149,11 @@ IntPtr AudioEffectX::dispatcher(std::int32_t opcode, std::int32_t index, IntPtr 
             setBlockSize(static_cast<std::int32_t>(value));
             setSampleRate(opt);
             return 1;
-        case vst2::effGetEffectName:
-            return ptr != nullptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
-        case vst2::effGetVendorString:
-            return ptr != nullptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
-        case vst2::effGetProductString:
-            return ptr != nullptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
+        case vst2::effGetEffectName: return ptr != nullptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
+        case vst2::effGetVendorString: return ptr != nullptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
+        case vst2::effGetProductString: return ptr != nullptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
         case vst2::effGetVendorVersion: return getVendorVersion();
-        case vst2::effCanDo:
-            return ptr != nullptr ? canDo(static_cast<const char*>(ptr)) : -1;
+        case vst2::effCanDo: return ptr != nullptr ? canDo(static_cast<const char*>(ptr)) : -1;
         case vst2::effKeysRequired: return 1;
         case vst2::effGetVstVersion: return getVstVersion();
         case vst2::effEditKeyDown:

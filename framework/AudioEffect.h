@@ -122,17 +122,43 @@ protected:
     IntPtr dispatcher(std::int32_t opcode, std::int32_t index, IntPtr value, void* ptr, float opt) override;
 
     // The host's threads; none of these allocate.
-    virtual bool getEffectName(char* name) { (void)name; return false; }
-    virtual bool getVendorString(char* text) { (void)text; return false; }
-    virtual bool getProductString(char* text) { (void)text; return false; }
+    virtual bool getEffectName(char* name) {
+        (void)name;
+        return false;
+    }
+    virtual bool getVendorString(char* text) {
+        (void)text;
+        return false;
+    }
+    virtual bool getProductString(char* text) {
+        (void)text;
+        return false;
+    }
     virtual std::int32_t getVendorVersion() { return 0; }
     virtual std::int32_t getVstVersion() { return vst2::kVstVersion23; }
-    virtual std::int32_t canDo(const char* text) { (void)text; return -1; }
-    virtual bool getInputProperties(std::int32_t index, vst2::VstPinProperties* pin) { (void)index; (void)pin; return false; }
-    virtual bool getOutputProperties(std::int32_t index, vst2::VstPinProperties* pin) { (void)index; (void)pin; return false; }
+    virtual std::int32_t canDo(const char* text) {
+        (void)text;
+        return -1;
+    }
+    virtual bool getInputProperties(std::int32_t index, vst2::VstPinProperties* pin) {
+        (void)index;
+        (void)pin;
+        return false;
+    }
+    virtual bool getOutputProperties(std::int32_t index, vst2::VstPinProperties* pin) {
+        (void)index;
+        (void)pin;
+        return false;
+    }
     virtual bool getProgramNameIndexed(std::int32_t category, std::int32_t index, char* text);
-    virtual std::int32_t processEvents(vst2::VstEvents* events) { (void)events; return 0; }
-    virtual bool canParameterBeAutomated(std::int32_t index) { (void)index; return true; }
+    virtual std::int32_t processEvents(vst2::VstEvents* events) {
+        (void)events;
+        return 0;
+    }
+    virtual bool canParameterBeAutomated(std::int32_t index) {
+        (void)index;
+        return true;
+    }
     virtual std::int32_t getNumCategories() { return 1; }
     virtual std::int32_t getPlugCategory();
 };

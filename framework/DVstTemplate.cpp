@@ -20,9 +20,9 @@ constexpr float kTempoAnswerScale = 10000.0f;  // audioMasterTempoAt answers BPM
 
 // The record flag that each EffectOption bit controls, in bit order.
 constexpr std::int32_t kOptionFlags[] = {
-    vst2::effFlagsIsSynth,       vst2::effFlagsHasVu,         vst2::effFlagsHasClip,
-    vst2::effFlagsCanMono,       vst2::effFlagsCanReplacing,  vst2::effFlagsProgramChunks,
-    vst2::effFlagsNoSoundInStop, vst2::effFlagsExtIsAsync,    vst2::effFlagsExtHasBuffer,
+    vst2::effFlagsIsSynth,       vst2::effFlagsHasVu,        vst2::effFlagsHasClip,
+    vst2::effFlagsCanMono,       vst2::effFlagsCanReplacing, vst2::effFlagsProgramChunks,
+    vst2::effFlagsNoSoundInStop, vst2::effFlagsExtIsAsync,   vst2::effFlagsExtHasBuffer,
 };
 static_assert(1u << (std::size(kOptionFlags) - 1) == kOptionExtHasBuffer, "one record flag for each option bit");
 
@@ -75,12 +75,14 @@ TVstTemplate::TVstTemplate(vst2::HostCallback host, const PluginSettings& settin
     blank.type = vst2::kVstMidiType;
     blank.byteSize = vst2::kVstMidiEventByteSize;
     outgoingEventBlocks_.assign(static_cast<std::size_t>(blockSize_), blank);
-    const std::size_t listBytes = offsetof(vst2::VstEvents, events) + sizeof(vst2::VstEvent*) * outgoingEventBlocks_.size();
+    const std::size_t listBytes =
+        offsetof(vst2::VstEvents, events) + sizeof(vst2::VstEvent*) * outgoingEventBlocks_.size();
     outgoingEventListStorage_.reset(new unsigned char[listBytes]());
     outgoingEvents_ = reinterpret_cast<vst2::VstEvents*>(outgoingEventListStorage_.get());
     // The list runs on past its declared two slots, so the slots are reached through a pointer.
     vst2::VstEvent** slots = outgoingEvents_->events;
-    for (std::size_t i = 0; i < outgoingEventBlocks_.size(); ++i) slots[i] = reinterpret_cast<vst2::VstEvent*>(&outgoingEventBlocks_[i]);
+    for (std::size_t i = 0; i < outgoingEventBlocks_.size(); ++i)
+        slots[i] = reinterpret_cast<vst2::VstEvent*>(&outgoingEventBlocks_[i]);
 
     if (editorWindowClass != nullptr) {
         editorHost_ = std::make_unique<TVstTemplateEditor>(this, editorWindowClass);
@@ -163,9 +165,7 @@ void TVstTemplate::setProgramName(const char* name) {
     copyTextWholeCharacters(currentProgram().name, sizeof currentProgram().name, name);
 }
 
-void TVstTemplate::getProgramName(char* name) {
-    copyText(name, sizeof currentProgram().name, currentProgram().name);
-}
+void TVstTemplate::getProgramName(char* name) { copyText(name, sizeof currentProgram().name, currentProgram().name); }
 
 bool TVstTemplate::getProgramNameIndexed(std::int32_t, std::int32_t index, char* text) {
     if (index < 0 || index >= programCount()) return false;
@@ -216,7 +216,8 @@ std::int32_t TVstTemplate::canDo(const char* text) {
     for (std::size_t bit = 0; bit < std::size(vst2::kPlugCanDoTexts); ++bit) {
         // strcmp stops at the first difference, so it reads no further into the host's text than the
         // known text's length plus its zero.
-        if (std::strcmp(text, vst2::kPlugCanDoTexts[bit]) == 0) return (settings_.capabilities & (1u << bit)) != 0 ? 1 : 0;
+        if (std::strcmp(text, vst2::kPlugCanDoTexts[bit]) == 0)
+            return (settings_.capabilities & (1u << bit)) != 0 ? 1 : 0;
     }
     return -1;
 }
@@ -269,7 +270,8 @@ void TVstTemplate::processFrames(float** inputs, float** outputs, std::int32_t f
             const std::int32_t run = std::min(frames - done, blockSize_ - blockPosition_);
             TArrayOfSingleArray& filling = inputBlocks_[fillingBlock_];
             for (std::size_t c = 0; c < inputCount; ++c)
-                std::memcpy(filling[c].data() + blockPosition_, inputs[c] + done, static_cast<std::size_t>(run) * sizeof(float));
+                std::memcpy(filling[c].data() + blockPosition_, inputs[c] + done,
+                            static_cast<std::size_t>(run) * sizeof(float));
             handOutFrames(inputBlocks_[1 - fillingBlock_], blockPosition_, run, outputs, done, Accumulate);
             done += run;
             blockPosition_ += run;
@@ -291,8 +293,7 @@ void TVstTemplate::processFrames(float** inputs, float** outputs, std::int32_t f
 void TVstTemplate::handOutFrames(const TArrayOfSingleArray&, std::int32_t, std::int32_t frames, float* const* outputs,
                                  std::int32_t outputOffset, bool accumulate) {
     if (accumulate) return;
-    for (std::int32_t c = 0; c < settings_.outputCount; ++c)
-        std::fill_n(outputs[c] + outputOffset, frames, 0.0f);
+    for (std::int32_t c = 0; c < settings_.outputCount; ++c) std::fill_n(outputs[c] + outputOffset, frames, 0.0f);
 }
 
 TVstTemplateEditor::TVstTemplateEditor(TVstTemplate* effect, EditorWindowFactory windowClass)

@@ -27,9 +27,9 @@ struct CacheLineAllocator {
     template <typename U>
     CacheLineAllocator(const CacheLineAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
-        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kAlignmentBytes}));
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{kAlignmentBytes}));
     }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kAlignmentBytes}); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t{kAlignmentBytes}); }
     friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
     friend bool operator!=(const CacheLineAllocator&, const CacheLineAllocator&) { return false; }
 };
@@ -60,16 +60,16 @@ constexpr std::size_t kProgramNameMaxChars = 48;
 
 // What a plug-in tells the template before the template builds the object.
 struct PluginSettings {
-    std::uint32_t capabilities = 0;         // canDoBit of each capability the plug-in has
-    std::uint16_t effectOptions = 0;        // EffectOption bits
+    std::uint32_t capabilities = 0;   // canDoBit of each capability the plug-in has
+    std::uint16_t effectOptions = 0;  // EffectOption bits
     std::int32_t inputCount = 2;
     std::int32_t outputCount = 2;
-    std::string identifier;                 // packed into uniqueID from its first four characters
+    std::string identifier;  // packed into uniqueID from its first four characters
     std::string productName;
-    std::string vendorString;               // at most 63 characters
+    std::string vendorString;  // at most 63 characters
     std::int32_t vendorVersion = 0;
     std::int32_t initialDelayFrames = 0;
-    std::int32_t blockSizeFrames = 0;       // 0: kDefaultBlockSizeFrames
+    std::int32_t blockSizeFrames = 0;  // 0: kDefaultBlockSizeFrames
 };
 
 // Only the linear mapping is offered; the field keeps the description's layout.
@@ -159,7 +159,8 @@ protected:
     // entry takes the block's last frame, on the host's audio thread. Must not allocate, lock or make
     // a system call.
     virtual void processBlock(const TArrayOfSingleArray& block, std::int32_t frames) {
-        (void)block; (void)frames;
+        (void)block;
+        (void)frames;
     }
     // Hands out results of the finished block, the one processBlock last ran on (before the first
     // block completes, a block of zeros): frames results from the block's frame `first` on, into

@@ -58,7 +58,7 @@ std::size_t copyTextWholeCharacters(char* dst, std::size_t capacity, const char*
     while (whole < copied) {
         const std::size_t length = utf8SequenceLength(text[whole]);
         if (length == 0 || !wellFormedSequence(text + whole, length)) return copied;  // not UTF-8: cut where it fell
-        if (whole + length > copied) break;  // the character at the cut
+        if (whole + length > copied) break;                                           // the character at the cut
         whole += length;
     }
     dst[whole] = '\0';
@@ -84,8 +84,7 @@ void formatTwoDecimals(float value, const char* separator, char* out, std::size_
     if (whole < kLargestExactCount) {
         const auto count = static_cast<std::uint64_t>(whole);
         std::snprintf(digits, sizeof digits, "%s%llu%s%02u", (value < 0 && count != 0) ? "-" : "",
-                      static_cast<unsigned long long>(count / 100), separator,
-                      static_cast<unsigned>(count % 100));
+                      static_cast<unsigned long long>(count / 100), separator, static_cast<unsigned>(count % 100));
     } else {
         // Values this large are whole numbers: no fractional digit to round.
         std::snprintf(digits, sizeof digits, "%s%.0f%s00", value < 0 ? "-" : "", std::fabs(static_cast<double>(value)),

@@ -30,8 +30,7 @@ template <typename Work>
 void runGuarded(Work work) noexcept {
     try {
         work();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 vst2::IntPtr VST2_CALL dispatcherEntry(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index,

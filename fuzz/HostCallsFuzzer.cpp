@@ -64,7 +64,8 @@ struct Instance {
         display.inputCount = 0;
     }
     void close() {
-        if (effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f) != 1) fail("effClose answered other than 1");
+        if (effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f) != 1)
+            fail("effClose answered other than 1");
         effect = nullptr;
         if (display.childCount != 0) fail("a window outlived its plug-in");
     }
@@ -153,7 +154,8 @@ void processAudio(Instance& in, Bytes& bytes) {
             continue;
         }
         const std::uint64_t s = g - kBlock;
-        if (!((a == signalLeft(s) && b == signalRight(s)) || (a == foldOf(s) && b == foldOf(s)))) fail("audio not the input 2048 frames late");
+        if (!((a == signalLeft(s) && b == signalRight(s)) || (a == foldOf(s) && b == foldOf(s))))
+            fail("audio not the input 2048 frames late");
     }
     if (frames > 0) in.fed += static_cast<std::uint64_t>(frames);
 }
@@ -165,13 +167,15 @@ void editor(Instance& in, Bytes& bytes) {
         case 1: e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0.0f); break;
         case 2: {
             vst2::ERect* rect = nullptr;
-            if (e->dispatcher(e, vst2::effEditGetRect, 0, 0, &rect, 0.0f) != 1 || rect == nullptr) fail("effEditGetRect");
+            if (e->dispatcher(e, vst2::effEditGetRect, 0, 0, &rect, 0.0f) != 1 || rect == nullptr)
+                fail("effEditGetRect");
             break;
         }
         default: {
             const int inputs = bytes.byte() % 6;
             for (int i = 0; i < inputs && in.display.inputCount < HEADLESS_MAX_INPUT; ++i)
-                in.display.input[in.display.inputCount++] = {1 + bytes.byte() % 3, bytes.byte() % 140, bytes.byte() % 40};
+                in.display.input[in.display.inputCount++] = {1 + bytes.byte() % 3, bytes.byte() % 140,
+                                                             bytes.byte() % 40};
             in.display.nowMs += bytes.byte() * 4;
             e->dispatcher(e, vst2::effEditIdle, 0, 0, nullptr, 0.0f);
         }

@@ -45,9 +45,11 @@ extern "C" int onXError(Display* display, XErrorEvent* event) {
     char text[256] = "";
     XGetErrorText(display, event->error_code, text, sizeof text);
     if (display == hostDisplay) {
-        if (firstHostError.empty()) firstHostError = std::string(text) + " (request " + std::to_string(event->request_code) + ")";
+        if (firstHostError.empty())
+            firstHostError = std::string(text) + " (request " + std::to_string(event->request_code) + ")";
     } else {
-        std::fprintf(stderr, "vst2-host: X error on the plug-in's connection, ignored: %s (request %d)\n", text, event->request_code);
+        std::fprintf(stderr, "vst2-host: X error on the plug-in's connection, ignored: %s (request %d)\n", text,
+                     event->request_code);
     }
     return 0;
 }
@@ -124,8 +126,8 @@ int showEditor(const GuiOptions& o, OutputFile* screenshot) {
     int width = rect != nullptr && rect->right > rect->left ? rect->right - rect->left : kFallbackWidthPixels;
     int height = rect != nullptr && rect->bottom > rect->top ? rect->bottom - rect->top : kFallbackHeightPixels;
     EditorWindow editor{plugin, d,
-                        XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                            0, BlackPixel(d, DefaultScreen(d)))};
+                        XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, 0, BlackPixel(d, DefaultScreen(d)))};
     const Window window = editor.window;
     const std::string title = plugin.text(vst2::effGetEffectName);
     XStoreName(d, window, title.empty() ? "vst2-host" : title.c_str());
@@ -151,11 +153,13 @@ int showEditor(const GuiOptions& o, OutputFile* screenshot) {
     const int screenWidth = DisplayWidth(d, DefaultScreen(d));
     const int screenHeight = DisplayHeight(d, DefaultScreen(d));
     if (screenshot != nullptr && (width > screenWidth || height > screenHeight))
-        throw HostError("cannot photograph the editor: it is " + size + ", larger than the screen (" + std::to_string(screenWidth) + " x " +
-                        std::to_string(screenHeight) + "), and X gives only the pixels on the screen");
+        throw HostError("cannot photograph the editor: it is " + size + ", larger than the screen (" +
+                        std::to_string(screenWidth) + " x " + std::to_string(screenHeight) +
+                        "), and X gives only the pixels on the screen");
     for (const auto& [x, y] : o.clicks)
         if (x >= width || y >= height)
-            throw HostError("--clicks " + std::to_string(x) + "," + std::to_string(y) + " is outside the editor (" + size + ")");
+            throw HostError("--clicks " + std::to_string(x) + "," + std::to_string(y) + " is outside the editor (" +
+                            size + ")");
 
     bool closed = false;
     auto idleFor = [&](Clock::duration span) {
@@ -164,7 +168,8 @@ int showEditor(const GuiOptions& o, OutputFile* screenshot) {
             while (XPending(d) > 0) {
                 XEvent event;
                 XNextEvent(d, &event);
-                if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) closed = true;
+                if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow)
+                    closed = true;
             }
             plugin.dispatch(vst2::effEditIdle);
             std::this_thread::sleep_for(kIdleInterval);
@@ -176,7 +181,8 @@ int showEditor(const GuiOptions& o, OutputFile* screenshot) {
         if (i > 0) idleFor(kBetweenClicks);
         int rootX = 0, rootY = 0;
         Window child;
-        XTranslateCoordinates(d, window, DefaultRootWindow(d), o.clicks[i].first, o.clicks[i].second, &rootX, &rootY, &child);
+        XTranslateCoordinates(d, window, DefaultRootWindow(d), o.clicks[i].first, o.clicks[i].second, &rootX, &rootY,
+                              &child);
         XTestFakeMotionEvent(d, -1, rootX, rootY, 0);
         XTestFakeButtonEvent(d, 1, True, 0);
         XTestFakeButtonEvent(d, 1, False, 0);
@@ -190,11 +196,13 @@ int showEditor(const GuiOptions& o, OutputFile* screenshot) {
     }
     idleFor(kSettleTime);
     firstHostError.clear();
-    XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     XSync(d, False);
     if (image == nullptr || !firstHostError.empty()) {
         if (image != nullptr) XDestroyImage(image);
-        throw HostError("cannot read the window's pixels" + (firstHostError.empty() ? std::string() : ": X answered " + firstHostError));
+        throw HostError("cannot read the window's pixels" +
+                        (firstHostError.empty() ? std::string() : ": X answered " + firstHostError));
     }
     struct ImageFree {
         XImage* image;

@@ -25,11 +25,16 @@ struct FlagName {
     const char* name;
 };
 constexpr FlagName kFlagNames[] = {
-    {vst2::effFlagsHasEditor, "HasEditor"},         {vst2::effFlagsHasClip, "HasClip"},
-    {vst2::effFlagsHasVu, "HasVu"},                 {vst2::effFlagsCanMono, "CanMono"},
-    {vst2::effFlagsCanReplacing, "CanReplacing"},   {vst2::effFlagsProgramChunks, "ProgramChunks"},
-    {vst2::effFlagsIsSynth, "IsSynth"},             {vst2::effFlagsNoSoundInStop, "NoSoundInStop"},
-    {vst2::effFlagsExtIsAsync, "ExtIsAsync"},       {vst2::effFlagsExtHasBuffer, "ExtHasBuffer"},
+    {vst2::effFlagsHasEditor, "HasEditor"},
+    {vst2::effFlagsHasClip, "HasClip"},
+    {vst2::effFlagsHasVu, "HasVu"},
+    {vst2::effFlagsCanMono, "CanMono"},
+    {vst2::effFlagsCanReplacing, "CanReplacing"},
+    {vst2::effFlagsProgramChunks, "ProgramChunks"},
+    {vst2::effFlagsIsSynth, "IsSynth"},
+    {vst2::effFlagsNoSoundInStop, "NoSoundInStop"},
+    {vst2::effFlagsExtIsAsync, "ExtIsAsync"},
+    {vst2::effFlagsExtHasBuffer, "ExtHasBuffer"},
 };
 
 std::string fourChars(std::int32_t id) {
@@ -48,10 +53,14 @@ std::size_t utf8Length(const std::string& text, std::size_t at) {
     if (lead < 0x80) return 1;
     std::size_t length = 0;
     std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1Fu;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0Fu;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07u;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, code = lead & 0x1Fu;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, code = lead & 0x0Fu;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, code = lead & 0x07u;
+    else
+        return 0;
     if (at + length > text.size()) return 0;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
@@ -127,7 +136,8 @@ struct Parameter {
 
 void unlisted(std::int32_t count, std::size_t listed, const char* what) {
     if (static_cast<std::size_t>(count) > listed)
-        std::printf("  ...             %zu more %s not listed (%d in all)\n", static_cast<std::size_t>(count) - listed, what, count);
+        std::printf("  ...             %zu more %s not listed (%d in all)\n", static_cast<std::size_t>(count) - listed,
+                    what, count);
 }
 
 int describe(const std::string& path, bool asJson) {
@@ -178,14 +188,18 @@ int describe(const std::string& path, bool asJson) {
             << ",\n  \"initialDelay\": " << e->initialDelay << ",\n  \"numInputs\": " << e->numInputs
             << ",\n  \"numOutputs\": " << e->numOutputs << ",\n  \"numParams\": " << e->numParams
             << ",\n  \"numPrograms\": " << e->numPrograms << ",\n  \"listedAtMost\": {\"pins\": " << kListedPins
-            << ", \"parameters\": " << kListedParameters << ", \"programs\": " << kListedPrograms << "},\n  \"inputs\": [";
+            << ", \"parameters\": " << kListedParameters << ", \"programs\": " << kListedPrograms
+            << "},\n  \"inputs\": [";
         for (std::size_t i = 0; i < inputs.size(); ++i)
-            out << (i ? ", " : "") << "{\"label\": " << json(inputs[i].label) << ", \"flags\": " << inputs[i].flags << "}";
+            out << (i ? ", " : "") << "{\"label\": " << json(inputs[i].label) << ", \"flags\": " << inputs[i].flags
+                << "}";
         out << "],\n  \"outputs\": [";
         for (std::size_t i = 0; i < outputs.size(); ++i)
-            out << (i ? ", " : "") << "{\"label\": " << json(outputs[i].label) << ", \"flags\": " << outputs[i].flags << "}";
+            out << (i ? ", " : "") << "{\"label\": " << json(outputs[i].label) << ", \"flags\": " << outputs[i].flags
+                << "}";
         out << "],\n  \"canDo\": {";
-        for (std::size_t i = 0; i < canDo.size(); ++i) out << (i ? ", " : "") << json(canDo[i].first) << ": " << canDo[i].second;
+        for (std::size_t i = 0; i < canDo.size(); ++i)
+            out << (i ? ", " : "") << json(canDo[i].first) << ": " << canDo[i].second;
         out << "},\n  \"parameters\": [";
         for (std::size_t i = 0; i < parameters.size(); ++i)
             out << (i ? ",\n    " : "\n    ") << "{\"index\": " << i << ", \"name\": " << json(parameters[i].name)
@@ -201,12 +215,13 @@ int describe(const std::string& path, bool asJson) {
     std::printf("%s\n", path.c_str());
     std::printf("  name            %s\n  vendor          %s\n  product         %s\n", printable(name).c_str(),
                 printable(vendor).c_str(), printable(product).c_str());
-    std::printf("  vendor version  %ld\n  VST version     %ld\n", static_cast<long>(vendorVersion), static_cast<long>(vstVersion));
+    std::printf("  vendor version  %ld\n  VST version     %ld\n", static_cast<long>(vendorVersion),
+                static_cast<long>(vstVersion));
     std::printf("  unique id       '%s' (%d)\n", fourChars(e->uniqueID).c_str(), e->uniqueID);
     std::string flagText;
     for (const auto& f : flags) flagText += (flagText.empty() ? "" : " ") + f;
-    std::printf("  flags           %s (%d)\n  category        %ld\n  initial delay   %d frames\n", flagText.c_str(), e->flags,
-                static_cast<long>(category), e->initialDelay);
+    std::printf("  flags           %s (%d)\n  category        %ld\n  initial delay   %d frames\n", flagText.c_str(),
+                e->flags, static_cast<long>(category), e->initialDelay);
     for (std::size_t i = 0; i < inputs.size(); ++i)
         std::printf("  input %-9zu %s (flags %d)\n", i, printable(inputs[i].label).c_str(), inputs[i].flags);
     unlisted(e->numInputs, inputs.size(), "inputs");
@@ -226,13 +241,16 @@ int describe(const std::string& path, bool asJson) {
                     printable(parameters[i].display).c_str(), printable(parameters[i].label).c_str(), value);
     }
     unlisted(e->numParams, parameters.size(), "parameters");
-    for (std::size_t i = 0; i < programs.size(); ++i) std::printf("  program %-7zu %s\n", i, printable(programs[i]).c_str());
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        std::printf("  program %-7zu %s\n", i, printable(programs[i]).c_str());
     unlisted(e->numPrograms, programs.size(), "programs");
     return 0;
 }
 
 }  // namespace
 
-int runInfo(const std::string& path, bool asJson) { return supervise(path, [&] { return describe(path, asJson); }).exitCode; }
+int runInfo(const std::string& path, bool asJson) {
+    return supervise(path, [&] { return describe(path, asJson); }).exitCode;
+}
 
 }  // namespace host

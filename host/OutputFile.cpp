@@ -50,7 +50,8 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ProtectedFile>
             struct stat other {};
             const int status = p.path == "-" ? fstat(STDIN_FILENO, &other) : stat(p.path.c_str(), &other);
             if (status == 0 && sameFile(other, output))
-                throw HostError("cannot write " + name_ + ": it is the " + p.role + " (" + p.path + "); name another file for the output");
+                throw HostError("cannot write " + name_ + ": it is the " + p.role + " (" + p.path +
+                                "); name another file for the output");
         }
         struct stat standardOutput {};
         isStandardOutput_ = fstat(STDOUT_FILENO, &standardOutput) == 0 && sameFile(standardOutput, output);

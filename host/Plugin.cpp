@@ -15,8 +15,8 @@ thread_local Plugin* constructing = nullptr;
 
 void checkCount(const std::string& path, const char* what, std::int32_t count, std::int32_t most) {
     if (count < 0 || count > most)
-        throw HostError(path + " declares " + std::to_string(count) + " " + what + ", which no plug-in has (this host takes 0 to " +
-                            std::to_string(most) + ")",
+        throw HostError(path + " declares " + std::to_string(count) + " " + what +
+                            ", which no plug-in has (this host takes 0 to " + std::to_string(most) + ")",
                         kExitBadPlugin);
 }
 
@@ -47,7 +47,8 @@ Plugin::Plugin(const std::string& path) : path_(path) {
     try {
         if (effect_ == nullptr || effect_->magic != vst2::kEffectMagic)
             throw HostError(path + ": the plug-in refused to build an instance", kExitBadPlugin);
-        if (effect_->dispatcher == nullptr) throw HostError(path + ": the plug-in's effect record has no dispatcher", kExitBadPlugin);
+        if (effect_->dispatcher == nullptr)
+            throw HostError(path + ": the plug-in's effect record has no dispatcher", kExitBadPlugin);
         checkCount(path, "inputs", effect_->numInputs, kMostPins);
         checkCount(path, "outputs", effect_->numOutputs, kMostPins);
         checkCount(path, "parameters", effect_->numParams, kMostParameters);
@@ -95,13 +96,15 @@ void Plugin::applySetting(const Setting& setting) const {
     if (setting.index >= effect_->numParams)
         throw HostError("--set: parameter " + std::to_string(setting.index) + " out of range (the plug-in has " +
                         std::to_string(effect_->numParams) + ")");
-    if (effect_->setParameter == nullptr) throw HostError(path_ + ": the plug-in's setParameter entry is null; --set cannot work", kExitBadPlugin);
+    if (effect_->setParameter == nullptr)
+        throw HostError(path_ + ": the plug-in's setParameter entry is null; --set cannot work", kExitBadPlugin);
     Inside inSetParameter(Stage::SetParameter, setting.index);
     effect_->setParameter(effect_, setting.index, setting.value);
 }
 
 float Plugin::parameter(std::int32_t index) const {
-    if (effect_->getParameter == nullptr) throw HostError(path_ + ": the plug-in's getParameter entry is null", kExitBadPlugin);
+    if (effect_->getParameter == nullptr)
+        throw HostError(path_ + ": the plug-in's getParameter entry is null", kExitBadPlugin);
     Inside inGetParameter(Stage::GetParameter, index);
     return effect_->getParameter(effect_, index);
 }
@@ -109,10 +112,12 @@ float Plugin::parameter(std::int32_t index) const {
 void Plugin::checkProcessEntry(bool accumulate) const {
     if (accumulate) {
         if (effect_->process == nullptr)
-            throw HostError(path_ + ": the plug-in's accumulating process entry is null; leave out --accumulate", kExitBadPlugin);
+            throw HostError(path_ + ": the plug-in's accumulating process entry is null; leave out --accumulate",
+                            kExitBadPlugin);
         return;
     }
-    if ((effect_->flags & vst2::effFlagsCanReplacing) == 0) throw HostError("the plug-in has no replacing entry; use --accumulate");
+    if ((effect_->flags & vst2::effFlagsCanReplacing) == 0)
+        throw HostError("the plug-in has no replacing entry; use --accumulate");
     if (effect_->processReplacing == nullptr)
         throw HostError(path_ + ": the plug-in announces replacing processing, but its processReplacing entry is null" +
                             (effect_->process != nullptr ? "; try --accumulate" : ""),

@@ -14,11 +14,11 @@ namespace host {
 
 // The host's exit statuses; 0 means the output is complete.
 enum ExitCode : int {
-    kExitFailed = 1,       // bad input, options or output
-    kExitCannotLoad = 2,   // the library does not load or is no plug-in
-    kExitBadPlugin = 3,    // the plug-in refused to build an instance, or its record cannot be used
+    kExitFailed = 1,      // bad input, options or output
+    kExitCannotLoad = 2,  // the library does not load or is no plug-in
+    kExitBadPlugin = 3,   // the plug-in refused to build an instance, or its record cannot be used
     kExitNoDisplay = 4,
-    kExitCrashed = 5,      // the plug-in (or the work around it) died of a signal
+    kExitCrashed = 5,  // the plug-in (or the work around it) died of a signal
     kExitUsage = 64,
 };
 

@@ -30,7 +30,8 @@ constexpr std::uint64_t kMostBufferBytes = std::uint64_t{1} << 30;
 
 int majorFormatFor(const std::string& path, int inputFormat) {
     std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".wav") return SF_FORMAT_WAV;
     if (ext == ".flac") return SF_FORMAT_FLAC;
     if (ext == ".aif" || ext == ".aiff") return SF_FORMAT_AIFF;
@@ -117,7 +118,8 @@ void progress(std::int64_t done, std::int64_t total) {
     constexpr int kWidth = 40;
     const int filled = static_cast<int>(kWidth * done / total);
     std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), static_cast<int>(100 * done / total));
+                 std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(),
+                 static_cast<int>(100 * done / total));
 }
 
 // The work: runs in the supervised child; answers 0 once the output is complete and closed.
@@ -127,12 +129,16 @@ int render(const RenderOptions& o, OutputFile& output) {
     const int inputDescriptor = fromStandardInput ? dup(STDIN_FILENO) : ::open(o.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (inputDescriptor < 0) throw HostError("cannot read " + inputName + ": " + std::strerror(errno));
     struct stat inputStat {};
-    const bool inputIsPipe = fstat(inputDescriptor, &inputStat) == 0 && (S_ISFIFO(inputStat.st_mode) || S_ISSOCK(inputStat.st_mode));
+    const bool inputIsPipe =
+        fstat(inputDescriptor, &inputStat) == 0 && (S_ISFIFO(inputStat.st_mode) || S_ISSOCK(inputStat.st_mode));
     SF_INFO inInfo{};
     SoundFile in(sf_open_fd(inputDescriptor, SFM_READ, &inInfo, SF_TRUE));
     if (in.get() == nullptr)
-        throw HostError("cannot read " + inputName + ": " + soundFileError(nullptr) +
-                        (inputIsPipe ? " (it is a pipe, and libsndfile reads some kinds of file, FLAC among them, only where it can seek)" : ""));
+        throw HostError(
+            "cannot read " + inputName + ": " + soundFileError(nullptr) +
+            (inputIsPipe
+                 ? " (it is a pipe, and libsndfile reads some kinds of file, FLAC among them, only where it can seek)"
+                 : ""));
     if (inInfo.channels != kChannels)
         throw HostError(inputName + " has " + std::to_string(inInfo.channels) + " channels; render takes stereo files");
 
@@ -141,8 +147,9 @@ int render(const RenderOptions& o, OutputFile& output) {
     outInfo.samplerate = inInfo.samplerate;
     outInfo.format = outputFormat(o.output, output.name(), inInfo);
     if (output.streamOnly() && !writesInOnePass(outInfo))
-        throw HostError("cannot write " + output.name() + ": it is " + output.kind() + ", which takes only a file written in one pass, and " +
-                        kindName(outInfo.format) + " files go back to finish their header; FLAC streams");
+        throw HostError("cannot write " + output.name() + ": it is " + output.kind() +
+                        ", which takes only a file written in one pass, and " + kindName(outInfo.format) +
+                        " files go back to finish their header; FLAC streams");
     const bool integerOutput = !holdsFloat(outInfo.format);
 
     Plugin plugin(o.plugin);
@@ -156,8 +163,9 @@ int render(const RenderOptions& o, OutputFile& output) {
     const auto numOut = static_cast<std::size_t>(effect->numOutputs);
     const std::uint64_t bufferBytes = (numIn + numOut) * frames * sizeof(float);
     if (bufferBytes > kMostBufferBytes)
-        throw HostError("--block " + std::to_string(o.blockFrames) + " for the plug-in's " + std::to_string(numIn + numOut) + " pins needs " +
-                        std::to_string(bufferBytes >> 20) + " MiB of buffers; give a smaller --block");
+        throw HostError("--block " + std::to_string(o.blockFrames) + " for the plug-in's " +
+                        std::to_string(numIn + numOut) + " pins needs " + std::to_string(bufferBytes >> 20) +
+                        " MiB of buffers; give a smaller --block");
     for (const Setting& s : o.settings) plugin.applySetting(s);
     plugin.sampleRate = static_cast<float>(inInfo.samplerate);
     plugin.blockSize = o.blockFrames;
@@ -178,7 +186,8 @@ int render(const RenderOptions& o, OutputFile& output) {
     // The header's count is a promise to check, never a length to fill: the data ends where it ends.
     const bool lengthKnown = inInfo.frames != SF_COUNT_MAX;
     const std::int64_t promised = lengthKnown ? inInfo.frames : 0;
-    const bool showProgress = isatty(STDERR_FILENO) != 0 && lengthKnown && promised + o.tailFrames > 10LL * inInfo.samplerate;
+    const bool showProgress =
+        isatty(STDERR_FILENO) != 0 && lengthKnown && promised + o.tailFrames > 10LL * inInfo.samplerate;
     std::string cutShort;
     auto inputEnds = [&](std::int64_t read) {
         const bool error = sf_error(in.get()) != SF_ERR_NO_ERROR;
@@ -187,8 +196,10 @@ int render(const RenderOptions& o, OutputFile& output) {
         std::string what = inputName + " stops at frame " + std::to_string(read);
         if (early) what += " of the " + std::to_string(promised) + " its header promises";
         if (error) what += " (" + soundFileError(in.get()) + ")";
-        if (!o.keepTruncated) throw HostError(what + "; --keep-truncated renders the " + std::to_string(read) + " frames read");
-        cutShort = early ? ", kept " + std::to_string(read) + " of " + std::to_string(promised) + " input frames" : ", input cut short by an error";
+        if (!o.keepTruncated)
+            throw HostError(what + "; --keep-truncated renders the " + std::to_string(read) + " frames read");
+        cutShort = early ? ", kept " + std::to_string(read) + " of " + std::to_string(promised) + " input frames"
+                         : ", input cut short by an error";
     };
 
     bool reading = true;
@@ -201,7 +212,8 @@ int render(const RenderOptions& o, OutputFile& output) {
     while (reading || tailLeft > 0) {
         std::size_t got = 0;
         if (reading) {
-            got = static_cast<std::size_t>(sf_readf_float(in.get(), interleaved.data(), static_cast<sf_count_t>(frames)));
+            got =
+                static_cast<std::size_t>(sf_readf_float(in.get(), interleaved.data(), static_cast<sf_count_t>(frames)));
             read += static_cast<std::int64_t>(got);
             if (got < frames) {
                 reading = false;
@@ -210,7 +222,8 @@ int render(const RenderOptions& o, OutputFile& output) {
         }
         std::size_t n = got;
         if (!reading) {
-            const auto silence = static_cast<std::size_t>(std::min<std::int64_t>(tailLeft, static_cast<std::int64_t>(frames - got)));
+            const auto silence =
+                static_cast<std::size_t>(std::min<std::int64_t>(tailLeft, static_cast<std::int64_t>(frames - got)));
             std::fill(interleaved.begin() + static_cast<long>(got * kChannels),
                       interleaved.begin() + static_cast<long>((got + silence) * kChannels), 0.0f);
             tailLeft -= static_cast<std::int64_t>(silence);
@@ -223,7 +236,8 @@ int render(const RenderOptions& o, OutputFile& output) {
         }
         for (auto& c : outputs) std::fill(c.begin(), c.end(), 0.0f);
         plugin.process(o.accumulate, inPointers.data(), outPointers.data(), static_cast<std::int32_t>(n));
-        const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(o.skipFrames - skipped, static_cast<std::int64_t>(n)));
+        const auto drop =
+            static_cast<std::size_t>(std::min<std::int64_t>(o.skipFrames - skipped, static_cast<std::int64_t>(n)));
         skipped += static_cast<std::int64_t>(drop);
         for (std::size_t i = drop; i < n; ++i) {
             for (std::size_t c = 0; c < kChannels; ++c) {
@@ -233,8 +247,9 @@ int render(const RenderOptions& o, OutputFile& output) {
                     char value[32];
                     std::snprintf(value, sizeof value, "%g", static_cast<double>(sample));
                     throw HostError("cannot write " + output.name() + ": a " + kindName(outInfo.format) +
-                                    " file holds integer samples from -1 to 1, and the plug-in's output has " + value + " at frame " +
-                                    std::to_string(written + static_cast<std::int64_t>(i - drop)) + " (" + kChannelNames[c] +
+                                    " file holds integer samples from -1 to 1, and the plug-in's output has " + value +
+                                    " at frame " + std::to_string(written + static_cast<std::int64_t>(i - drop)) +
+                                    " (" + kChannelNames[c] +
                                     "); name a .wav file, which vst2-host writes as float, to keep such samples");
                 }
                 interleaved[(i - drop) * kChannels + c] = sample;

@@ -51,10 +51,18 @@ extern "C" void passOn(int signal) {
 
 bool isEditorOpcode(std::int32_t opcode) {
     switch (opcode) {
-        case vst2::effEditGetRect: case vst2::effEditOpen: case vst2::effEditClose: case vst2::effEditDraw:
-        case vst2::effEditMouse: case vst2::effEditKey: case vst2::effEditIdle: case vst2::effEditTop:
-        case vst2::effEditSleep: case vst2::effEditKeyDown: case vst2::effEditKeyUp: case vst2::effSetEditKnobMode:
-            return true;
+        case vst2::effEditGetRect:
+        case vst2::effEditOpen:
+        case vst2::effEditClose:
+        case vst2::effEditDraw:
+        case vst2::effEditMouse:
+        case vst2::effEditKey:
+        case vst2::effEditIdle:
+        case vst2::effEditTop:
+        case vst2::effEditSleep:
+        case vst2::effEditKeyDown:
+        case vst2::effEditKeyUp:
+        case vst2::effSetEditKnobMode: return true;
         default: return false;
     }
 }
@@ -66,8 +74,9 @@ std::string place(const Whereabouts& w) {
         case Stage::Loading: return "while loading";
         case Stage::Entry: return w.detail.load(std::memory_order_relaxed) != 0 ? "in VSTPluginMain" : "in main";
         case Stage::Dispatcher:
-            return isEditorOpcode(w.detail.load(std::memory_order_relaxed)) ? "in the editor (dispatcher opcode " + detail + ")"
-                                                                           : "in the dispatcher (opcode " + detail + ")";
+            return isEditorOpcode(w.detail.load(std::memory_order_relaxed))
+                       ? "in the editor (dispatcher opcode " + detail + ")"
+                       : "in the dispatcher (opcode " + detail + ")";
         case Stage::Process: return "in process call " + std::to_string(calls);
         case Stage::SetParameter: return "in setParameter (parameter " + detail + ")";
         case Stage::GetParameter: return "in getParameter (parameter " + detail + ")";
@@ -122,7 +131,8 @@ void setReport(const std::string& line) {
 
 WorkResult supervise(const std::string& pluginPath, const std::function<int()>& work) {
     void* memory = mmap(nullptr, sizeof(Whereabouts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw HostError(std::string("cannot map memory to supervise the plug-in: ") + std::strerror(errno));
+    if (memory == MAP_FAILED)
+        throw HostError(std::string("cannot map memory to supervise the plug-in: ") + std::strerror(errno));
     auto* shared = new (memory) Whereabouts;
     struct Unmap {
         void* memory;
@@ -130,15 +140,18 @@ WorkResult supervise(const std::string& pluginPath, const std::function<int()>& 
     } unmap{memory};
 
     // Installed before fork so that no signal slips between; the child puts the old ones back.
-    struct sigaction forward {}, previous[std::size(kPassedOnSignals)];
+    struct sigaction forward {
+    }, previous[std::size(kPassedOnSignals)];
     forward.sa_handler = passOn;
     sigemptyset(&forward.sa_mask);
     forward.sa_flags = SA_RESTART;
     passedOn = 0;
     childPid = 0;
-    for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i) sigaction(kPassedOnSignals[i], &forward, &previous[i]);
+    for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
+        sigaction(kPassedOnSignals[i], &forward, &previous[i]);
     auto restoreSignals = [&] {
-        for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i) sigaction(kPassedOnSignals[i], &previous[i], nullptr);
+        for (std::size_t i = 0; i < std::size(kPassedOnSignals); ++i)
+            sigaction(kPassedOnSignals[i], &previous[i], nullptr);
     };
 
     std::fflush(nullptr);
@@ -156,16 +169,15 @@ WorkResult supervise(const std::string& pluginPath, const std::function<int()>& 
     childPid = child;
     if (passedOn != 0) kill(child, passedOn);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     childPid = 0;
     restoreSignals();
 
     if (WIFEXITED(status) && shared->finished.load(std::memory_order_relaxed))
         return {WEXITSTATUS(status), WEXITSTATUS(status) == 0 ? std::string(shared->report) : std::string()};
     if (WIFEXITED(status)) {
-        std::fprintf(stderr, "vst2-host: the plug-in %s ended the process (exit status %d) %s\n", pluginPath.c_str(), WEXITSTATUS(status),
-                     place(*shared).c_str());
+        std::fprintf(stderr, "vst2-host: the plug-in %s ended the process (exit status %d) %s\n", pluginPath.c_str(),
+                     WEXITSTATUS(status), place(*shared).c_str());
         return {kExitCrashed, {}};
     }
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
@@ -178,8 +190,8 @@ WorkResult supervise(const std::string& pluginPath, const std::function<int()>& 
         std::fprintf(stderr, "vst2-host: the work with the plug-in %s died of %s %s\n", pluginPath.c_str(),
                      signalName(signal).c_str(), place(*shared).c_str());
     else
-        std::fprintf(stderr, "vst2-host: the plug-in %s crashed with %s %s\n", pluginPath.c_str(), signalName(signal).c_str(),
-                     place(*shared).c_str());
+        std::fprintf(stderr, "vst2-host: the plug-in %s crashed with %s %s\n", pluginPath.c_str(),
+                     signalName(signal).c_str(), place(*shared).c_str());
     return {kExitCrashed, {}};
 }
 

@@ -2,8 +2,8 @@
 // vst2-host: loads a Linux VST 2 plug-in and shows what it does, through its entry point and its
 // effect record only.
 //   vst2-host info   [PLUGIN] [--json]
-//   vst2-host render PLUGIN IN OUT [--set INDEX=VALUE ...] [--block N] [--accumulate] [--tail N] [--skip N] [--keep-truncated]
-//   vst2-host gui    [PLUGIN] [--set INDEX=VALUE ...] [--screenshot FILE.png] [--clicks X,Y ...]
+//   vst2-host render PLUGIN IN OUT [--set INDEX=VALUE ...] [--block N] [--accumulate] [--tail N] [--skip N]
+//   [--keep-truncated] vst2-host gui    [PLUGIN] [--set INDEX=VALUE ...] [--screenshot FILE.png] [--clicks X,Y ...]
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -49,8 +49,8 @@ long long whole(const WholeRange& range, const std::string& text) {
     if (error == std::errc::invalid_argument || stop != end || text.empty())
         throw host::HostError(std::string(range.option) + " wants a whole number, not '" + text + "'");
     if (error == std::errc::result_out_of_range || value < range.least || value > range.most)
-        throw host::HostError(std::string(range.option) + ": " + text + " is out of range (" + std::to_string(range.least) + " to " +
-                              std::to_string(range.most) + range.unit + ")");
+        throw host::HostError(std::string(range.option) + ": " + text + " is out of range (" +
+                              std::to_string(range.least) + " to " + std::to_string(range.most) + range.unit + ")");
     return value;
 }
 
@@ -60,7 +60,8 @@ host::Setting setting(const std::string& text) {
     if (equals == std::string::npos) throw host::HostError("--set wants INDEX=VALUE, not '" + text + "'");
     const std::string indexText = text.substr(0, equals);
     const std::string valueText = text.substr(equals + 1);
-    if (!indexText.empty() && indexText[0] == '-') throw host::HostError("--set: parameter " + indexText + " out of range (an index is 0 or more)");
+    if (!indexText.empty() && indexText[0] == '-')
+        throw host::HostError("--set: parameter " + indexText + " out of range (an index is 0 or more)");
     const auto index = static_cast<std::int32_t>(whole(kIndexRange, indexText));
     float value = 0.0f;
     const char* end = valueText.data() + valueText.size();
@@ -93,14 +94,22 @@ Arguments parse(int argc, char** argv) {
     };
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--json") a.json = true;
-        else if (arg == "--accumulate") a.accumulate = true;
-        else if (arg == "--keep-truncated") a.keepTruncated = true;
-        else if (arg == "--set") a.settings.push_back(setting(value(i)));
-        else if (arg == "--block") a.block = static_cast<std::int32_t>(whole(kBlockRange, value(i)));
-        else if (arg == "--tail") a.tail = whole(kTailRange, value(i));
-        else if (arg == "--skip") a.skip = whole(kSkipRange, value(i));
-        else if (arg == "--screenshot") a.screenshot = value(i);
+        if (arg == "--json")
+            a.json = true;
+        else if (arg == "--accumulate")
+            a.accumulate = true;
+        else if (arg == "--keep-truncated")
+            a.keepTruncated = true;
+        else if (arg == "--set")
+            a.settings.push_back(setting(value(i)));
+        else if (arg == "--block")
+            a.block = static_cast<std::int32_t>(whole(kBlockRange, value(i)));
+        else if (arg == "--tail")
+            a.tail = whole(kTailRange, value(i));
+        else if (arg == "--skip")
+            a.skip = whole(kSkipRange, value(i));
+        else if (arg == "--screenshot")
+            a.screenshot = value(i);
         else if (arg == "--clicks") {
             while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
                 const std::string point = argv[++i];
@@ -109,8 +118,10 @@ Arguments parse(int argc, char** argv) {
                 a.clicks.emplace_back(static_cast<int>(whole(kClickRange, point.substr(0, comma))),
                                       static_cast<int>(whole(kClickRange, point.substr(comma + 1))));
             }
-        } else if (arg.rfind("--", 0) == 0) throw host::HostError("unknown option " + arg);
-        else a.positional.push_back(arg);
+        } else if (arg.rfind("--", 0) == 0)
+            throw host::HostError("unknown option " + arg);
+        else
+            a.positional.push_back(arg);
     }
     return a;
 }
@@ -138,11 +149,12 @@ int main(int argc, char** argv) {
         } else if (command == "render") {
             if (a.positional.size() != 3) throw host::HostError("render takes PLUGIN IN OUT");
             host::RenderOptions o{a.positional[0], a.positional[1], a.positional[2], a.settings, a.block,
-                                  a.accumulate, a.keepTruncated, a.tail, a.skip};
+                                  a.accumulate,    a.keepTruncated, a.tail,          a.skip};
             code = host::runRender(o);
         } else if (command == "gui") {
             if (a.positional.size() > 1) throw host::HostError("gui takes one plug-in");
-            host::GuiOptions o{a.positional.empty() ? host::defaultPluginPath() : a.positional[0], a.settings, a.screenshot, a.clicks};
+            host::GuiOptions o{a.positional.empty() ? host::defaultPluginPath() : a.positional[0], a.settings,
+                               a.screenshot, a.clicks};
             code = host::runGui(o);
         } else {
             throw host::HostError("unknown command '" + command + "' (vst2-host --help lists them)", host::kExitUsage);

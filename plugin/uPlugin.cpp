@@ -25,8 +25,8 @@ inline float fold(float left, float right) {
 // samples, or added to them when accumulate. The inputs are the plug-in's own block buffer, which
 // the host's outputs never overlap.
 __attribute__((always_inline)) inline void handOutLoops(bool mono, bool accumulate, const float* __restrict left,
-                                                        const float* __restrict right, float* outLeft,
-                                                        float* outRight, std::int32_t frames) {
+                                                        const float* __restrict right, float* outLeft, float* outRight,
+                                                        std::int32_t frames) {
     if (mono && accumulate) {
         for (std::int32_t i = 0; i < frames; ++i) {
             const float m = fold(left[i], right[i]);
@@ -70,7 +70,7 @@ __attribute__((target("avx512vbmi2"))) void handOutLoopsWide(bool mono, bool acc
 enum class VectorLoops { Baseline, Avx2, Wide };
 const VectorLoops processorLoops = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vbmi2") ? VectorLoops::Wide
                                                           : __builtin_cpu_supports("avx2")      ? VectorLoops::Avx2
-                                                                                                : VectorLoops::Baseline);
+                                                                                           : VectorLoops::Baseline);
 void handOutRun(bool mono, bool accumulate, const float* left, const float* right, float* outLeft, float* outRight,
                 std::int32_t frames) {
     switch (processorLoops) {

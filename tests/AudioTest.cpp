@@ -79,8 +79,10 @@ StreamCall callOnStream(vst2::AEffect* effect, std::size_t first, int frames, En
         input.left[i] = signalLeft(first + i);
         input.right[i] = signalRight(first + i);
         // Replacing must overwrite a NaN; adding shows on samples of their own.
-        output.left[i] = entry == Entry::Replacing ? std::numeric_limits<float>::quiet_NaN() : 0.25f * static_cast<float>(i % 9);
-        output.right[i] = entry == Entry::Replacing ? std::numeric_limits<float>::quiet_NaN() : -3.0f - static_cast<float>(i % 5);
+        output.left[i] =
+            entry == Entry::Replacing ? std::numeric_limits<float>::quiet_NaN() : 0.25f * static_cast<float>(i % 9);
+        output.right[i] =
+            entry == Entry::Replacing ? std::numeric_limits<float>::quiet_NaN() : -3.0f - static_cast<float>(i % 5);
     }
     float* ins[] = {input.left.data(), input.right.data()};
     float* separate[] = {output.left.data(), output.right.data()};
@@ -145,11 +147,20 @@ TEST_F(PluginTest, FoldIsTheNearestFloatToHalfTheSum) {
     const float denormal = std::numeric_limits<float>::denorm_min();
     struct {
         float left, right, expected;
-    } cases[] = {{1.0f, 0.0f, 0.5f},  {0.3f, 0.3f, 0.3f},   {0.7f, -0.7f, 0.0f},  {kMax, kMax, kMax},
-                 {-kMax, -kMax, -kMax}, {denormal, 0.0f, 0.0f}, {1.0f, 1e-8f, exactFold(1.0f, 1e-8f)},
-                 {16777216.0f, 1.0f, 8388608.0f}, {16777218.0f, 1.0f, 8388610.0f},  // ties to even
-                 {3 * denormal, 2 * denormal, 2 * denormal}, {3 * denormal, 0.0f, 2 * denormal},  // ties among subnormals
-                 {3 * denormal, -denormal, denormal}, {kMax, -kMax, 0.0f}, {kMax, kMax / 2, 0.75f * kMax}};
+    } cases[] = {{1.0f, 0.0f, 0.5f},
+                 {0.3f, 0.3f, 0.3f},
+                 {0.7f, -0.7f, 0.0f},
+                 {kMax, kMax, kMax},
+                 {-kMax, -kMax, -kMax},
+                 {denormal, 0.0f, 0.0f},
+                 {1.0f, 1e-8f, exactFold(1.0f, 1e-8f)},
+                 {16777216.0f, 1.0f, 8388608.0f},
+                 {16777218.0f, 1.0f, 8388610.0f},  // ties to even
+                 {3 * denormal, 2 * denormal, 2 * denormal},
+                 {3 * denormal, 0.0f, 2 * denormal},  // ties among subnormals
+                 {3 * denormal, -denormal, denormal},
+                 {kMax, -kMax, 0.0f},
+                 {kMax, kMax / 2, 0.75f * kMax}};
     Stereo in(kBlockFrames);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         in.left[i] = cases[i].left;
@@ -183,7 +194,8 @@ TEST_F(PluginTest, FoldOfRandomSamplesMatchesTheExactHalfSum) {
     processReplacing(effect, in);
     const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
     for (std::size_t i = 0; i < in.frames(); ++i) {
-        ASSERT_EQ(bitsOf(out.left[i]), bitsOf(exactFold(in.left[i], in.right[i]))) << in.left[i] << " + " << in.right[i];
+        ASSERT_EQ(bitsOf(out.left[i]), bitsOf(exactFold(in.left[i], in.right[i])))
+            << in.left[i] << " + " << in.right[i];
         ASSERT_EQ(bitsOf(out.right[i]), bitsOf(out.left[i])) << i;
     }
 }
@@ -355,8 +367,8 @@ TEST_F(PluginTest, RandomCallsFollowTheFlagFromTheNextBlockBoundary) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
             const std::size_t frame = g + i;
             const bool mono = frame >= static_cast<std::size_t>(kBlockFrames) && blockMono[frame / kBlockFrames - 1];
-            ASSERT_TRUE(out.holds(i, mono)) << "call " << call << ", stream frame " << frame << ", expected "
-                                            << (mono ? "mono" : "pass-through");
+            ASSERT_TRUE(out.holds(i, mono))
+                << "call " << call << ", stream frame " << frame << ", expected " << (mono ? "mono" : "pass-through");
         }
         g += static_cast<std::size_t>(n);
     }
@@ -374,8 +386,8 @@ TEST(ModeChange, ShowsAtTheBlockBoundaryAfterIt) {
                 effect->setParameter(effect, 0, toMono ? 0.0f : 1.0f);
                 const StreamCall before = callOnStream(effect, 0, kBlockFrames + position, entry, Buffers::Separate);
                 effect->setParameter(effect, 0, toMono ? 1.0f : 0.0f);
-                const StreamCall after = callOnStream(effect, before.after.frames(), 2 * kBlockFrames - position, entry,
-                                                      Buffers::Separate);
+                const StreamCall after =
+                    callOnStream(effect, before.after.frames(), 2 * kBlockFrames - position, entry, Buffers::Separate);
                 for (std::size_t i = kBlockFrames; i < before.after.frames(); ++i)
                     ASSERT_TRUE(before.holds(i, !toMono)) << "change at " << position << ", frame " << i;
                 for (std::size_t i = 0; i < after.after.frames(); ++i) {
@@ -395,7 +407,8 @@ TEST(ModeChange, ShowsAtTheBlockBoundaryAfterIt) {
 TEST_F(PluginTest, FlagFlippedByAnotherThreadTakesEffectAtTheFrameThatReadsIt) {
     std::atomic<bool> stop{false};
     std::thread flipper([&] {
-        for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) effect->setParameter(effect, 0, i % 2 == 0 ? 1.0f : 0.0f);
+        for (int i = 0; !stop.load(std::memory_order_relaxed); ++i)
+            effect->setParameter(effect, 0, i % 2 == 0 ? 1.0f : 0.0f);
     });
     std::mt19937 random(5);
     std::uniform_int_distribution<int> frames(1, 5000);

@@ -50,7 +50,8 @@ inline const Image& button() {
 inline std::uint32_t expectedPixel(int x, int y, bool down) {
     const int bx = x - kMonoButtonLeft;
     const int by = y - kMonoButtonTop;
-    if (bx >= 0 && by >= 0 && bx < kMonoButtonWidth && by < kMonoButtonHeight) return button().at(bx + (down ? kMonoButtonWidth : 0), by);
+    if (bx >= 0 && by >= 0 && bx < kMonoButtonWidth && by < kMonoButtonHeight)
+        return button().at(bx + (down ? kMonoButtonWidth : 0), by);
     return background().at(x, y);
 }
 

@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatcherCase{"EditKeyDown", vst2::effEditKeyDown, 'a', 0, -1},
         DispatcherCase{"EditKeyUp", vst2::effEditKeyUp, 'a', 0, -1},
         DispatcherCase{"SetEditKnobMode", vst2::effSetEditKnobMode, 0, 2, 0},
-        DispatcherCase{"EditDraw", vst2::effEditDraw, 0, 0, 0}, DispatcherCase{"EditIdleClosed", vst2::effEditIdle, 0, 0, 0},
+        DispatcherCase{"EditDraw", vst2::effEditDraw, 0, 0, 0},
+        DispatcherCase{"EditIdleClosed", vst2::effEditIdle, 0, 0, 0},
         DispatcherCase{"CurrentMidiProgram", vst2::effGetCurrentMidiProgram, 0, 0, -1},
         DispatcherCase{"BeginSetProgram", vst2::effBeginSetProgram, 0, 0, 0},
         DispatcherCase{"EndSetProgram", vst2::effEndSetProgram, 0, 0, 0},
@@ -141,7 +142,9 @@ TEST_F(PluginTest, IdentityTextsAreWholeAndTerminated) {
         std::int32_t opcode;
         std::size_t hostBuffer;
         const char* expected;
-    } cases[] = {{vst2::effGetEffectName, 32, "Tavrin"}, {vst2::effGetProductString, 64, "Tavrin"}, {vst2::effGetVendorString, 64, nullptr}};
+    } cases[] = {{vst2::effGetEffectName, 32, "Tavrin"},
+                 {vst2::effGetProductString, 64, "Tavrin"},
+                 {vst2::effGetVendorString, 64, nullptr}};
     for (const auto& c : cases) {
         char buffer[128];
         std::memset(buffer, 0x5A, sizeof buffer);
@@ -162,9 +165,17 @@ TEST_F(PluginTest, CanDoAnswersOnlyExactTexts) {
         const char* text;
         vst2::IntPtr answer;
     } cases[] = {
-        {"receiveVstEvents", 1}, {"sendVstEvents", 1},      {"2in2out", 0},          {"receiveVstTimeInfo", 0},
-        {"bypass", 0},           {"midiProgramNames", 0},   {"ReceiveVstEvents", -1}, {"receiveVstEvent", -1},
-        {"receiveVstEventsX", -1}, {"", -1},                {"hasCockosExtensions", -1},
+        {"receiveVstEvents", 1},
+        {"sendVstEvents", 1},
+        {"2in2out", 0},
+        {"receiveVstTimeInfo", 0},
+        {"bypass", 0},
+        {"midiProgramNames", 0},
+        {"ReceiveVstEvents", -1},
+        {"receiveVstEvent", -1},
+        {"receiveVstEventsX", -1},
+        {"", -1},
+        {"hasCockosExtensions", -1},
     };
     for (const auto& c : cases) {
         char text[64];
@@ -179,9 +190,9 @@ TEST_F(PluginTest, PinsAreLabelledAndOthersUntouched) {
         std::int32_t opcode;
         std::int32_t index;
         const char* label;
-    } cases[] = {{vst2::effGetInputProperties, 0, "Input #1"},  {vst2::effGetInputProperties, 1, "Input #2"},
-                 {vst2::effGetOutputProperties, 0, "Output #1"}, {vst2::effGetOutputProperties, 1, "Output #2"},
-                 {vst2::effGetInputProperties, 2, nullptr},      {vst2::effGetOutputProperties, -1, nullptr},
+    } cases[] = {{vst2::effGetInputProperties, 0, "Input #1"},      {vst2::effGetInputProperties, 1, "Input #2"},
+                 {vst2::effGetOutputProperties, 0, "Output #1"},    {vst2::effGetOutputProperties, 1, "Output #2"},
+                 {vst2::effGetInputProperties, 2, nullptr},         {vst2::effGetOutputProperties, -1, nullptr},
                  {vst2::effGetOutputProperties, INT32_MAX, nullptr}};
     for (const auto& c : cases) {
         vst2::VstPinProperties pin;

@@ -26,10 +26,12 @@ TEST(Library, ExportsOnlyMain) {
         std::memcpy(&header, image.data(), sizeof header);
         for (int i = 0; i < header.e_shnum; ++i) {
             Shdr section;
-            std::memcpy(&section, image.data() + header.e_shoff + static_cast<std::size_t>(i) * header.e_shentsize, sizeof section);
+            std::memcpy(&section, image.data() + header.e_shoff + static_cast<std::size_t>(i) * header.e_shentsize,
+                        sizeof section);
             if (section.sh_type != SHT_DYNSYM) continue;
             Shdr strings;
-            std::memcpy(&strings, image.data() + header.e_shoff + static_cast<std::size_t>(section.sh_link) * header.e_shentsize,
+            std::memcpy(&strings,
+                        image.data() + header.e_shoff + static_cast<std::size_t>(section.sh_link) * header.e_shentsize,
                         sizeof strings);
             for (std::size_t at = 0; at + sizeof(Sym) <= section.sh_size; at += sizeof(Sym)) {
                 Sym symbol;

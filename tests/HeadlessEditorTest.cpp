@@ -50,7 +50,8 @@ protected:
     bool shows(bool down) const {
         for (int y = 0; y < artwork::kPanelHeight; ++y)
             for (int x = 0; x < artwork::kPanelWidth; ++x)
-                if ((pixels[static_cast<std::size_t>(y) * kParentWidth + x] & 0xFFFFFFu) != artwork::expectedPixel(x, y, down) ||
+                if ((pixels[static_cast<std::size_t>(y) * kParentWidth + x] & 0xFFFFFFu) !=
+                        artwork::expectedPixel(x, y, down) ||
                     (pixels[static_cast<std::size_t>(y) * kParentWidth + x] >> 24) != 0xFF)
                     return false;
         return true;
@@ -159,12 +160,33 @@ TEST_F(HeadlessEditorTest, ClickRulesOfTheButton) {
     const int x = kButtonCentreX;
     const int y = kButtonCentreY;
     const Gesture gestures[] = {
-        {"double click", {{HEADLESS_LEFT_DOWN, x, y}, {HEADLESS_LEFT_UP, x, y}, {HEADLESS_LEFT_DOWN, x + 1, y}, {HEADLESS_LEFT_UP, x + 1, y}}, 120, 1},
-        {"two slow clicks", {{HEADLESS_LEFT_DOWN, x, y}, {HEADLESS_LEFT_UP, x, y}, {HEADLESS_LEFT_DOWN, x, y}, {HEADLESS_LEFT_UP, x, y}}, 700, 2},
-        {"two clicks apart", {{HEADLESS_LEFT_DOWN, x - 8, y}, {HEADLESS_LEFT_UP, x - 8, y}, {HEADLESS_LEFT_DOWN, x + 8, y}, {HEADLESS_LEFT_UP, x + 8, y}}, 100, 2},
+        {"double click",
+         {{HEADLESS_LEFT_DOWN, x, y},
+          {HEADLESS_LEFT_UP, x, y},
+          {HEADLESS_LEFT_DOWN, x + 1, y},
+          {HEADLESS_LEFT_UP, x + 1, y}},
+         120,
+         1},
+        {"two slow clicks",
+         {{HEADLESS_LEFT_DOWN, x, y}, {HEADLESS_LEFT_UP, x, y}, {HEADLESS_LEFT_DOWN, x, y}, {HEADLESS_LEFT_UP, x, y}},
+         700,
+         2},
+        {"two clicks apart",
+         {{HEADLESS_LEFT_DOWN, x - 8, y},
+          {HEADLESS_LEFT_UP, x - 8, y},
+          {HEADLESS_LEFT_DOWN, x + 8, y},
+          {HEADLESS_LEFT_UP, x + 8, y}},
+         100,
+         2},
         {"release outside", {{HEADLESS_LEFT_DOWN, x, y}, {HEADLESS_MOVE, 5, 5}, {HEADLESS_LEFT_UP, 5, 5}}, 0, 0},
-        {"press outside, release on it", {{HEADLESS_LEFT_DOWN, 5, 5}, {HEADLESS_MOVE, x, y}, {HEADLESS_LEFT_UP, x, y}}, 0, 0},
-        {"out and back", {{HEADLESS_LEFT_DOWN, x, y}, {HEADLESS_MOVE, 5, 5}, {HEADLESS_MOVE, x, y}, {HEADLESS_LEFT_UP, x, y}}, 0, 1},
+        {"press outside, release on it",
+         {{HEADLESS_LEFT_DOWN, 5, 5}, {HEADLESS_MOVE, x, y}, {HEADLESS_LEFT_UP, x, y}},
+         0,
+         0},
+        {"out and back",
+         {{HEADLESS_LEFT_DOWN, x, y}, {HEADLESS_MOVE, 5, 5}, {HEADLESS_MOVE, x, y}, {HEADLESS_LEFT_UP, x, y}},
+         0,
+         1},
     };
     for (const Gesture& g : gestures) {
         RecordingHost fresh;
@@ -267,7 +289,8 @@ TEST_F(HeadlessEditorTest, FixedAnswersOfTheOtherEditorRequests) {
     EXPECT_EQ(host.dispatch(vst2::effEditKeyDown, 'm'), -1);
     EXPECT_EQ(host.dispatch(vst2::effEditKeyUp, 'm'), -1);
     EXPECT_EQ(host.dispatch(vst2::effSetEditKnobMode, 0, 1), 0);
-    for (std::int32_t opcode : {vst2::effEditDraw, vst2::effEditMouse, vst2::effEditKey, vst2::effEditTop, vst2::effEditSleep})
+    for (std::int32_t opcode :
+         {vst2::effEditDraw, vst2::effEditMouse, vst2::effEditKey, vst2::effEditTop, vst2::effEditSleep})
         EXPECT_EQ(host.dispatch(opcode), 0);
     EXPECT_EQ(host.dispatch(vst2::effEditIdle), 0);
     EXPECT_EQ(automations(), 0u);

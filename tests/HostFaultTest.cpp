@@ -68,7 +68,8 @@ void writeSignal(const fs::path& path, int frames, int format) {
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.4 * std::sin(0.01 * static_cast<double>(i)));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.4 * std::sin(0.01 * static_cast<double>(i)));
     sf_writef_float(file, samples.data(), frames);
     sf_close(file);
 }
@@ -96,12 +97,14 @@ std::string wavPromising(const fs::path& scratch, int promised) {
     std::string bytes = bytesOf(scratch);
     fs::remove(scratch);
     auto put32 = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     constexpr std::uint32_t kBytesPerFrame = 4;
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
         std::uint32_t size = 0;
-        for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
+        for (int i = 3; i >= 0; --i)
+            size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
         if (bytes.compare(at, 4, "data") == 0) {
             put32(at + 4, static_cast<std::uint32_t>(promised) * kBytesPerFrame);
             // The RIFF size counts all that follows its own first 8 bytes, up to the promised data's end.
@@ -125,8 +128,8 @@ struct Outcome {
 
 // Runs the host in `folder` with stdin fed, stdout and stderr read through pipes, and, when
 // `fifo` is named, a reader on that FIFO for as long as the host runs.
-Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, const std::string& stdinBytes, const fs::path& stdinFile,
-                const std::vector<std::string>& environment, const std::string& fifo) {
+Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, const std::string& stdinBytes,
+                const fs::path& stdinFile, const std::vector<std::string>& environment, const std::string& fifo) {
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments{VST2_HOST_PATH};
     arguments.insert(arguments.end(), words.begin(), words.end());
@@ -134,7 +137,8 @@ Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, c
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> variables(environment);
-    for (char** e = environ; *e != nullptr; ++e) variables.emplace_back(*e);  // the first of a name wins in glibc's getenv
+    for (char** e = environ; *e != nullptr; ++e)
+        variables.emplace_back(*e);  // the first of a name wins in glibc's getenv
     std::vector<char*> envp;
     for (auto& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -182,8 +186,10 @@ Outcome runHost(const std::vector<std::string>& words, const fs::path& folder, c
                 }
                 char buffer[4096];
                 const ssize_t n = read(descriptor, buffer, sizeof buffer);
-                if (n > 0) result.fifoBytes.append(buffer, static_cast<std::size_t>(n));
-                else if (n == 0 || errno != EAGAIN) break;  // the writer came and went
+                if (n > 0)
+                    result.fifoBytes.append(buffer, static_cast<std::size_t>(n));
+                else if (n == 0 || errno != EAGAIN)
+                    break;  // the writer came and went
             }
             if (descriptor >= 0) close(descriptor);
         });
@@ -228,10 +234,14 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
         struct stat s {};
         lstat(path.c_str(), &s);
         std::string content;
-        if (S_ISLNK(s.st_mode)) content = "link to " + fs::read_symlink(path).string();
-        else if (S_ISFIFO(s.st_mode)) content = "FIFO";
-        else if (S_ISREG(s.st_mode)) content = "file, mode " + std::to_string(s.st_mode & 07777) + ": " + bytesOf(path);
-        else content = "other " + std::to_string(s.st_mode);
+        if (S_ISLNK(s.st_mode))
+            content = "link to " + fs::read_symlink(path).string();
+        else if (S_ISFIFO(s.st_mode))
+            content = "FIFO";
+        else if (S_ISREG(s.st_mode))
+            content = "file, mode " + std::to_string(s.st_mode & 07777) + ": " + bytesOf(path);
+        else
+            content = "other " + std::to_string(s.st_mode);
         entries[path.filename().string()] = content;
     }
     return entries;
@@ -239,20 +249,21 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 
 struct Case {
     const char* name;
-    std::string command;  // words split on spaces; {tavrin}, {hostile}, {dir} are replaced
-    int status;           // 0: success, with no "vst2-host:" line on standard error
-    const char* message;  // for a failure: a stable part of its one line
+    std::string command;                    // words split on spaces; {tavrin}, {hostile}, {dir} are replaced
+    int status;                             // 0: success, with no "vst2-host:" line on standard error
+    const char* message;                    // for a failure: a stable part of its one line
     std::vector<std::string> created = {};  // names the case leaves in the folder
     Feed feed = Feed::Nothing;
-    std::string fifo = {};    // a FIFO of the folder to read while the host runs
-    bool display = false;     // needs an X display
-    bool crashes = false;     // a plug-in dies of a signal
+    std::string fifo = {};                   // a FIFO of the folder to read while the host runs
+    bool display = false;                    // needs an X display
+    bool crashes = false;                    // a plug-in dies of a signal
     std::vector<std::string> replaced = {};  // files the case changes on purpose
     std::function<void(const fs::path&, const Outcome&)> verify = {};
 };
 
 std::vector<std::string> words(const std::string& command, const fs::path& folder) {
-    std::map<std::string, std::string> names{{"{tavrin}", TAVRIN_PLUGIN_PATH}, {"{hostile}", HOSTILE_PLUGIN_DIR}, {"{dir}", folder.string()}};
+    std::map<std::string, std::string> names{
+        {"{tavrin}", TAVRIN_PLUGIN_PATH}, {"{hostile}", HOSTILE_PLUGIN_DIR}, {"{dir}", folder.string()}};
     std::vector<std::string> result;
     std::istringstream in(command);
     for (std::string word; in >> word;) {
@@ -330,9 +341,9 @@ protected:
             environment.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") + ":handle_segv=0");
         }
         const std::string stdinBytes = c.feed == Feed::PromisingWav ? promising
-                                       : c.feed == Feed::HonestWav ? honest
-                                       : c.feed == Feed::FlacBytes ? flac
-                                                                   : std::string();
+                                       : c.feed == Feed::HonestWav  ? honest
+                                       : c.feed == Feed::FlacBytes  ? flac
+                                                                    : std::string();
         const fs::path stdinFile = c.feed == Feed::InputFile ? dir / "in.wav" : fs::path();
         const Outcome r = runHost(words(c.command, dir), dir, stdinBytes, stdinFile, environment, c.fifo);
 
@@ -377,20 +388,43 @@ TEST_F(HostFaults, NeverOverwritesTheInputNorTheOutputsItCannotFinish) {
         {"output is the input, spelt in full", "render {tavrin} in.wav {dir}/in.wav", kFailed, "it is the input"},
         {"output is a link to the input", "render {tavrin} in.wav link.wav", kFailed, "it is the input"},
         {"output is a hard link to the input", "render {tavrin} hard.wav in.wav", kFailed, "it is the input"},
-        {"output is the file on standard input", "render {tavrin} - in.wav", kFailed, "it is the input", {}, Feed::InputFile},
+        {"output is the file on standard input",
+         "render {tavrin} - in.wav",
+         kFailed,
+         "it is the input",
+         {},
+         Feed::InputFile},
         {"output is the plug-in", "render plug.so in.wav plug.so", kFailed, "it is the plug-in"},
         {"output is a folder", "render {tavrin} in.wav .", kFailed, "is a directory"},
-        {"an existing output is replaced whole", "render {tavrin} in.wav old.wav", 0, nullptr, {}, Feed::Nothing, {}, false, false,
+        {"an existing output is replaced whole",
+         "render {tavrin} in.wav old.wav",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         false,
          {"old.wav"},
          [](const fs::path& dir, const Outcome&) {
              EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames);
-             EXPECT_EQ(fs::status(dir / "old.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+             EXPECT_EQ(fs::status(dir / "old.wav").permissions(),
+                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
                  << "the replaced file keeps its permissions";
          }},
-        {"an output behind a link: the file is replaced, the link stays", "render {tavrin} in.wav old-link.wav", 0, nullptr, {},
-         Feed::Nothing, {}, false, false, {"old.wav"},
+        {"an output behind a link: the file is replaced, the link stays",
+         "render {tavrin} in.wav old-link.wav",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {"old.wav"},
          [](const fs::path& dir, const Outcome&) { EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames); }},
-        {"an existing output stays when the render fails", "render {tavrin} in.wav old.wav --set 3=1", kFailed, "out of range"},
+        {"an existing output stays when the render fails", "render {tavrin} in.wav old.wav --set 3=1", kFailed,
+         "out of range"},
     };
     for (const Case& c : cases) check(c);
 }
@@ -398,16 +432,36 @@ TEST_F(HostFaults, NeverOverwritesTheInputNorTheOutputsItCannotFinish) {
 TEST_F(HostFaults, WritesSpecialFilesDirectlyAndOnlyWhatStreams) {
     const Case cases[] = {
         {"a device through a link", "render {tavrin} in.wav null.wav", 0, nullptr},
-        {"WAV into a FIFO", "render {tavrin} in.wav fifo.wav", kFailed, "it is a FIFO, which takes only a file written in one pass"},
-        {"FLAC into a FIFO", "render {tavrin} in.flac fifo.flac", 0, nullptr, {}, Feed::Nothing, "fifo.flac", false, false, {},
+        {"WAV into a FIFO", "render {tavrin} in.wav fifo.wav", kFailed,
+         "it is a FIFO, which takes only a file written in one pass"},
+        {"FLAC into a FIFO",
+         "render {tavrin} in.flac fifo.flac",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         "fifo.flac",
+         false,
+         false,
+         {},
          [this](const fs::path&, const Outcome& r) {
              EXPECT_EQ(soundFromBytes(root / "fifo.flac", r.fifoBytes).frames, kFlacFrames);
          }},
         {"WAV into a pipe", "render {tavrin} in.wav -", kFailed, "WAV files go back to finish their header"},
-        {"FLAC into a pipe", "render {tavrin} in.flac -", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
+        {"FLAC into a pipe",
+         "render {tavrin} in.flac -",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {},
          [this](const fs::path&, const Outcome& r) {
              EXPECT_EQ(soundFromBytes(root / "out.flac", r.out).frames, kFlacFrames);
-             EXPECT_NE(r.err.find("rendered 40000 frames"), std::string::npos) << "the report goes beside the audio: " << r.err;
+             EXPECT_NE(r.err.find("rendered 40000 frames"), std::string::npos)
+                 << "the report goes beside the audio: " << r.err;
          }},
     };
     for (const Case& c : cases) check(c);
@@ -419,22 +473,58 @@ TEST_F(HostFaults, StopsAtTheRealEndOfTheInput) {
     };
     const Case cases[] = {
         {"FLAC cut in half", "render {tavrin} half.flac out.wav", kFailed, "of the 40000 its header promises"},
-        {"FLAC corrupt in the middle", "render {tavrin} corrupt.flac out.wav", kFailed, "of the 40000 its header promises"},
-        {"FLAC cut in half, kept", "render {tavrin} half.flac out.wav --keep-truncated", 0, nullptr, {"out.wav"}, Feed::Nothing, {}, false,
-         false, {},
+        {"FLAC corrupt in the middle", "render {tavrin} corrupt.flac out.wav", kFailed,
+         "of the 40000 its header promises"},
+        {"FLAC cut in half, kept",
+         "render {tavrin} half.flac out.wav --keep-truncated",
+         0,
+         nullptr,
+         {"out.wav"},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {},
          [](const fs::path& dir, const Outcome& r) {
              const int kept = framesOf(dir / "out.wav");
              EXPECT_GT(kept, 0);
              EXPECT_LT(kept, kFlacFrames);
-             EXPECT_NE(r.out.find("kept " + std::to_string(kept) + " of 40000 input frames"), std::string::npos) << r.out;
+             EXPECT_NE(r.out.find("kept " + std::to_string(kept) + " of 40000 input frames"), std::string::npos)
+                 << r.out;
          }},
-        {"WAV on a pipe promising more", "render {tavrin} - out.wav", kFailed, "stops at frame 1000 of the 1000000 its header promises",
-         {}, Feed::PromisingWav},
-        {"WAV on /dev/stdin promising more", "render {tavrin} /dev/stdin out.flac", kFailed, "stops at frame 1000 of the 1000000", {},
+        {"WAV on a pipe promising more",
+         "render {tavrin} - out.wav",
+         kFailed,
+         "stops at frame 1000 of the 1000000 its header promises",
+         {},
          Feed::PromisingWav},
-        {"WAV on a pipe promising more, kept", "render {tavrin} - out.wav --keep-truncated --tail 500", 0, nullptr, {"out.wav"},
-         Feed::PromisingWav, {}, false, false, {}, frames(kPipedFrames + 500)},
-        {"WAV on a pipe", "render {tavrin} /dev/stdin out.wav", 0, nullptr, {"out.wav"}, Feed::HonestWav, {}, false, false, {},
+        {"WAV on /dev/stdin promising more",
+         "render {tavrin} /dev/stdin out.flac",
+         kFailed,
+         "stops at frame 1000 of the 1000000",
+         {},
+         Feed::PromisingWav},
+        {"WAV on a pipe promising more, kept",
+         "render {tavrin} - out.wav --keep-truncated --tail 500",
+         0,
+         nullptr,
+         {"out.wav"},
+         Feed::PromisingWav,
+         {},
+         false,
+         false,
+         {},
+         frames(kPipedFrames + 500)},
+        {"WAV on a pipe",
+         "render {tavrin} /dev/stdin out.wav",
+         0,
+         nullptr,
+         {"out.wav"},
+         Feed::HonestWav,
+         {},
+         false,
+         false,
+         {},
          frames(kPipedFrames)},
         {"FLAC on a pipe", "render {tavrin} - out.wav", kFailed, "it is a pipe", {}, Feed::FlacBytes},
     };
@@ -443,18 +533,53 @@ TEST_F(HostFaults, StopsAtTheRealEndOfTheInput) {
 
 TEST_F(HostFaults, SaysWhichPluginCrashedWithWhichSignalWhere) {
     const Case cases[] = {
-        {"while loading", "render {hostile}/CrashWhileLoading.so in.wav old.wav", kCrashed,
-         "CrashWhileLoading.so crashed with SIGSEGV (Segmentation fault) while loading", {}, Feed::Nothing, {}, false, true},
-        {"in main", "info {hostile}/CrashInMain.so", kCrashed, "CrashInMain.so crashed with SIGSEGV (Segmentation fault) in main",
-         {}, Feed::Nothing, {}, false, true},
-        {"in process call 40", "render {hostile}/CrashInProcessCall.so in.wav out.wav --block 64", kCrashed,
-         "crashed with SIGSEGV (Segmentation fault) in process call 40", {}, Feed::Nothing, {}, false, true},
-        {"in process call 40, accumulating over a file", "render {hostile}/CrashInProcessCall.so in.wav old.wav --block 64 --accumulate",
-         kCrashed, "in process call 40", {}, Feed::Nothing, {}, false, true},
+        {"while loading",
+         "render {hostile}/CrashWhileLoading.so in.wav old.wav",
+         kCrashed,
+         "CrashWhileLoading.so crashed with SIGSEGV (Segmentation fault) while loading",
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         true},
+        {"in main",
+         "info {hostile}/CrashInMain.so",
+         kCrashed,
+         "CrashInMain.so crashed with SIGSEGV (Segmentation fault) in main",
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         true},
+        {"in process call 40",
+         "render {hostile}/CrashInProcessCall.so in.wav out.wav --block 64",
+         kCrashed,
+         "crashed with SIGSEGV (Segmentation fault) in process call 40",
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         true},
+        {"in process call 40, accumulating over a file",
+         "render {hostile}/CrashInProcessCall.so in.wav old.wav --block 64 --accumulate",
+         kCrashed,
+         "in process call 40",
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         true},
         {"a plug-in that ends the process", "render {hostile}/ExitInProcessCall.so in.wav out.wav --block 64", kCrashed,
          "ExitInProcessCall.so ended the process (exit status 0) in process call 40"},
-        {"in the editor", "gui {hostile}/CrashInEditor.so --screenshot shot.png", kCrashed,
-         "CrashInEditor.so crashed with SIGABRT (Aborted) in the editor", {}, Feed::Nothing, {}, true, true},
+        {"in the editor",
+         "gui {hostile}/CrashInEditor.so --screenshot shot.png",
+         kCrashed,
+         "CrashInEditor.so crashed with SIGABRT (Aborted) in the editor",
+         {},
+         Feed::Nothing,
+         {},
+         true,
+         true},
     };
     for (const Case& c : cases) check(c);
 }
@@ -462,20 +587,54 @@ TEST_F(HostFaults, SaysWhichPluginCrashedWithWhichSignalWhere) {
 TEST_F(HostFaults, ChecksEntryPointersAndCountsBeforeUse) {
     const Case cases[] = {
         {"no dispatcher", "info {hostile}/NullDispatcher.so", kBadPlugin, "has no dispatcher"},
-        {"null processReplacing", "render {hostile}/NullProcessing.so in.wav out.wav", kBadPlugin, "processReplacing entry is null"},
-        {"null process", "render {hostile}/NullProcessing.so in.wav out.wav --accumulate", kBadPlugin, "accumulating process entry is null"},
-        {"null setParameter", "render {hostile}/NullParameters.so in.wav out.wav --set 0=1", kBadPlugin, "setParameter entry is null"},
-        {"null getParameter", "info {hostile}/NullParameters.so --json", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
-         [](const fs::path&, const Outcome& r) { EXPECT_TRUE(parsed(r.out)["parameters"][0]["value"].is_null()) << r.out; }},
-        {"2^31 - 1 of everything, info", "info {hostile}/HugeCounts.so", kBadPlugin, "declares 2147483647 inputs, which no plug-in has"},
-        {"2^31 - 1 of everything, render", "render {hostile}/HugeCounts.so in.wav out.wav", kBadPlugin, "declares 2147483647 inputs"},
-        {"more than a listing shows", "info {hostile}/ManyEntries.so", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
+        {"null processReplacing", "render {hostile}/NullProcessing.so in.wav out.wav", kBadPlugin,
+         "processReplacing entry is null"},
+        {"null process", "render {hostile}/NullProcessing.so in.wav out.wav --accumulate", kBadPlugin,
+         "accumulating process entry is null"},
+        {"null setParameter", "render {hostile}/NullParameters.so in.wav out.wav --set 0=1", kBadPlugin,
+         "setParameter entry is null"},
+        {"null getParameter",
+         "info {hostile}/NullParameters.so --json",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {},
          [](const fs::path&, const Outcome& r) {
-             for (const char* said : {"6 more inputs not listed (70 in all)", "500 more parameters not listed (1500 in all)",
-                                      "500 more programs not listed"})
+             EXPECT_TRUE(parsed(r.out)["parameters"][0]["value"].is_null()) << r.out;
+         }},
+        {"2^31 - 1 of everything, info", "info {hostile}/HugeCounts.so", kBadPlugin,
+         "declares 2147483647 inputs, which no plug-in has"},
+        {"2^31 - 1 of everything, render", "render {hostile}/HugeCounts.so in.wav out.wav", kBadPlugin,
+         "declares 2147483647 inputs"},
+        {"more than a listing shows",
+         "info {hostile}/ManyEntries.so",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {},
+         [](const fs::path&, const Outcome& r) {
+             for (const char* said : {"6 more inputs not listed (70 in all)",
+                                      "500 more parameters not listed (1500 in all)", "500 more programs not listed"})
                  EXPECT_NE(r.out.find(said), std::string::npos) << said;
          }},
-        {"more than a listing shows, as JSON", "info {hostile}/ManyEntries.so --json", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
+        {"more than a listing shows, as JSON",
+         "info {hostile}/ManyEntries.so --json",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {},
          [](const fs::path&, const Outcome& r) {
              json info = parsed(r.out);
              EXPECT_EQ(info["numInputs"], 70);
@@ -491,19 +650,28 @@ TEST_F(HostFaults, RefusesNumbersOutOfRangeNamingTheOption) {
     const std::string render = "render {tavrin} in.wav out.wav ";
     const Case cases[] = {
         {"largest tail", render + "--tail 9223372036854775807", kFailed, "--tail: 9223372036854775807 is out of range"},
-        {"tail past 64 bits", render + "--tail 99999999999999999999", kFailed, "--tail: 99999999999999999999 is out of range"},
+        {"tail past 64 bits", render + "--tail 99999999999999999999", kFailed,
+         "--tail: 99999999999999999999 is out of range"},
         {"negative skip", render + "--skip -1", kFailed, "--skip: -1 is out of range"},
         {"skip past 32 bits", render + "--skip 2147483648", kFailed, "--skip: 2147483648 is out of range"},
         {"block too large", render + "--block 1048577", kFailed, "--block: 1048577 is out of range"},
-        {"block past 64 bits", render + "--block 18446744073709551617", kFailed, "--block: 18446744073709551617 is out of range"},
+        {"block past 64 bits", render + "--block 18446744073709551617", kFailed,
+         "--block: 18446744073709551617 is out of range"},
         {"block with a space", render + "--block 5x", kFailed, "--block wants a whole number"},
         {"index past 32 bits", render + "--set 4294967296=1", kFailed, "--set: 4294967296 is out of range"},
         {"value past float", render + "--set 0=1e39", kFailed, "--set: 1e39 is out of range"},
         {"value not a number", render + "--set 0=nan", kFailed, "--set: nan is out of range"},
         {"value above 1", render + "--set 0=1.5", kFailed, "--set: 1.5 is out of range"},
-        {"click past 16 bits", "gui --clicks 70000,5 --screenshot shot.png", kFailed, "--clicks: 70000 is out of range"},
-        {"click outside the editor", "gui --clicks 500,5 --screenshot shot.png", kFailed, "--clicks 500,5 is outside the editor (132 x 36)",
-         {}, Feed::Nothing, {}, true},
+        {"click past 16 bits", "gui --clicks 70000,5 --screenshot shot.png", kFailed,
+         "--clicks: 70000 is out of range"},
+        {"click outside the editor",
+         "gui --clicks 500,5 --screenshot shot.png",
+         kFailed,
+         "--clicks 500,5 is outside the editor (132 x 36)",
+         {},
+         Feed::Nothing,
+         {},
+         true},
     };
     for (const Case& c : cases) check(c);
 }
@@ -511,15 +679,35 @@ TEST_F(HostFaults, RefusesNumbersOutOfRangeNamingTheOption) {
 TEST_F(HostFaults, OutputIsClearAndValid) {
     const Case cases[] = {
         {"NaN into FLAC", "render {hostile}/NanOutput.so in.wav out.flac", kFailed,
-         "a FLAC file holds integer samples from -1 to 1, and the plug-in's output has nan at frame 100 (left); name a .wav file"},
-        {"1e38 into FLAC", "render {hostile}/HugeOutput.so in.wav out.flac", kFailed, "the plug-in's output has 1e+38 at frame 100 (left)"},
-        {"NaN into float WAV", "render {hostile}/NanOutput.so in.wav out.wav", 0, nullptr, {"out.wav"}, Feed::Nothing, {}, false, false, {},
+         "a FLAC file holds integer samples from -1 to 1, and the plug-in's output has nan at frame 100 (left); name a "
+         ".wav file"},
+        {"1e38 into FLAC", "render {hostile}/HugeOutput.so in.wav out.flac", kFailed,
+         "the plug-in's output has 1e+38 at frame 100 (left)"},
+        {"NaN into float WAV",
+         "render {hostile}/NanOutput.so in.wav out.wav",
+         0,
+         nullptr,
+         {"out.wav"},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {},
          [](const fs::path& dir, const Outcome&) {
              const Sound s = readSound(dir / "out.wav");
              ASSERT_EQ(s.frames, kWavFrames);
              EXPECT_TRUE(std::isnan(s.samples[200])) << "frame 100, left, as the plug-in made it";
          }},
-        {"strange texts and values as JSON", "info {hostile}/StrangeValues.so --json", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
+        {"strange texts and values as JSON",
+         "info {hostile}/StrangeValues.so --json",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {},
          [](const fs::path&, const Outcome& r) {
              json info = parsed(r.out);
              EXPECT_EQ(info["name"], "Str\u00e4nge");
@@ -539,13 +727,29 @@ TEST_F(HostFaults, OutputIsClearAndValid) {
              EXPECT_EQ(p[4]["value"], 0.5);
              EXPECT_EQ(info["programs"][0], "\u00a0prog");
          }},
-        {"strange texts for the terminal", "info {hostile}/StrangeValues.so", 0, nullptr, {}, Feed::Nothing, {}, false, false, {},
+        {"strange texts for the terminal",
+         "info {hostile}/StrangeValues.so",
+         0,
+         nullptr,
+         {},
+         Feed::Nothing,
+         {},
+         false,
+         false,
+         {},
          [](const fs::path&, const Outcome& r) {
-             EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos) << "no control characters reach the terminal";
+             EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos)
+                 << "no control characters reach the terminal";
              EXPECT_NE(r.out.find("parameter 0     caf"), std::string::npos) << r.out;
          }},
-        {"an editor larger than the screen", "gui {hostile}/HugeEditor.so --screenshot shot.png", kFailed,
-         "cannot photograph the editor: it is 8000 x 6000, larger than the screen", {}, Feed::Nothing, {}, true},
+        {"an editor larger than the screen",
+         "gui {hostile}/HugeEditor.so --screenshot shot.png",
+         kFailed,
+         "cannot photograph the editor: it is 8000 x 6000, larger than the screen",
+         {},
+         Feed::Nothing,
+         {},
+         true},
     };
     for (const Case& c : cases) check(c);
 }

@@ -57,7 +57,8 @@ vst2::AEffect* RecordingHost::load(const PluginLibrary& library) {
     return effect;
 }
 
-vst2::IntPtr RecordingHost::dispatch(std::int32_t opcode, std::int32_t index, vst2::IntPtr value, void* ptr, float opt) {
+vst2::IntPtr RecordingHost::dispatch(std::int32_t opcode, std::int32_t index, vst2::IntPtr value, void* ptr,
+                                     float opt) {
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 
@@ -84,11 +85,12 @@ std::vector<HostCall> RecordingHost::callsOf(std::int32_t opcode) const {
 
 vst2::IntPtr VST2_CALL RecordingHost::callback(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index,
                                                vst2::IntPtr value, void* ptr, float opt) {
-    RecordingHost* host = effect != nullptr && effect->user != nullptr ? static_cast<RecordingHost*>(effect->user)
-                                                                        : constructingHost;
+    RecordingHost* host =
+        effect != nullptr && effect->user != nullptr ? static_cast<RecordingHost*>(effect->user) : constructingHost;
     if (host == nullptr) return 0;
     HostCall call{effect == nullptr, opcode, index, value, ptr, opt, 0.0f};
-    if (opcode == vst2::audioMasterAutomate && effect != nullptr) call.parameterAtCall = effect->getParameter(effect, index);
+    if (opcode == vst2::audioMasterAutomate && effect != nullptr)
+        call.parameterAtCall = effect->getParameter(effect, index);
     host->calls.push_back(call);
     if (opcode == vst2::audioMasterAutomate && host->onAutomate) host->onAutomate(call);
     switch (opcode) {

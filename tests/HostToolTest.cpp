@@ -54,7 +54,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // channels × frames of a signal whose left and right differ in every frame.
-    fs::path writeSignal(const std::string& name, int channels, int frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+    fs::path writeSignal(const std::string& name, int channels, int frames,
+                         int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
         const fs::path path = dir / name;
         SF_INFO info{};
         info.samplerate = kRate;
@@ -65,7 +66,8 @@ protected:
         std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < channels; ++c)
-                samples[static_cast<std::size_t>(i) * channels + c] = static_cast<float>(0.4 * std::sin(0.01 * i * (c + 1)) + 0.05 * c);
+                samples[static_cast<std::size_t>(i) * channels + c] =
+                    static_cast<float>(0.4 * std::sin(0.01 * i * (c + 1)) + 0.05 * c);
         sf_writef_float(file, samples.data(), frames);
         sf_close(file);
         return path;
@@ -100,7 +102,8 @@ TEST_F(HostTool, RenderFoldsToMonoTwoThousandFramesLateAtAnyBlockSize) {
     const std::vector<float> input = read(in);
     for (int block : {1, 64, 512, 3000, 8192}) {
         const fs::path out = dir / ("mono-" + std::to_string(block) + ".wav");
-        const CommandRun r = run("render " + plugin + " " + quoted(in) + " " + quoted(out) + " --set 0=1 --block " + std::to_string(block));
+        const CommandRun r = run("render " + plugin + " " + quoted(in) + " " + quoted(out) + " --set 0=1 --block " +
+                                 std::to_string(block));
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("rendered 10000 frames"), std::string::npos) << r.output;
         const std::vector<float> output = read(out);
@@ -123,7 +126,8 @@ TEST_F(HostTool, RenderFoldsToMonoTwoThousandFramesLateAtAnyBlockSize) {
 TEST_F(HostTool, TailAndSkipAlignTheOutputWithItsInput) {
     const fs::path in = writeSignal("in.wav", 2, 5000);
     const fs::path out = dir / "aligned.wav";
-    const CommandRun r = run("render " + plugin + " " + quoted(in) + " " + quoted(out) + " --set 0=0 --tail 2048 --skip 2048");
+    const CommandRun r =
+        run("render " + plugin + " " + quoted(in) + " " + quoted(out) + " --set 0=0 --tail 2048 --skip 2048");
     ASSERT_EQ(r.status, 0) << r.output;
     // The summary's duration is the one of the frames written, not of the 7048 processed.
     EXPECT_NE(r.output.find("rendered 5000 frames (0.11 s of audio)"), std::string::npos) << r.output;
@@ -139,8 +143,10 @@ TEST_F(HostTool, TailAndSkipAlignTheOutputWithItsInput) {
 
 TEST_F(HostTool, AccumulatingAddsToSilenceAsReplacingWrites) {
     const fs::path in = writeSignal("in.wav", 2, 6000);
-    const CommandRun replacing = run("render " + plugin + " " + quoted(in) + " " + quoted(dir / "r.wav") + " --block 100");
-    const CommandRun accumulating = run("render " + plugin + " " + quoted(in) + " " + quoted(dir / "a.wav") + " --block 100 --accumulate");
+    const CommandRun replacing =
+        run("render " + plugin + " " + quoted(in) + " " + quoted(dir / "r.wav") + " --block 100");
+    const CommandRun accumulating =
+        run("render " + plugin + " " + quoted(in) + " " + quoted(dir / "a.wav") + " --block 100 --accumulate");
     ASSERT_EQ(replacing.status, 0) << replacing.output;
     ASSERT_EQ(accumulating.status, 0) << accumulating.output;
     EXPECT_EQ(read(dir / "a.wav"), read(dir / "r.wav"));
@@ -153,9 +159,11 @@ TEST_F(HostTool, KeepsTheInputsKindOfFile) {
         fs::path in;
         std::string out;
         int format;
-    } cases[] = {{flac, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {aiff, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT}};
+    } cases[] = {{flac, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                 {aiff, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT}};
     for (const auto& c : cases) {
-        const CommandRun r = run("render " + plugin + " " + quoted(c.in) + " " + quoted(dir / c.out) + " --set 0=0 --tail 2048 --skip 2048");
+        const CommandRun r = run("render " + plugin + " " + quoted(c.in) + " " + quoted(dir / c.out) +
+                                 " --set 0=0 --tail 2048 --skip 2048");
         ASSERT_EQ(r.status, 0) << r.output;
         SF_INFO info{};
         const std::vector<float> output = read(dir / c.out, &info);
@@ -169,7 +177,11 @@ TEST_F(HostTool, BadInputGetsOneLineAndLeavesNoFile) {
     const fs::path mono = writeSignal("mono.wav", 1, 1000);
     const fs::path six = writeSignal("six.wav", 6, 1000);
     const fs::path garbage = dir / "garbage.wav";
-    { std::FILE* f = std::fopen(garbage.c_str(), "w"); std::fputs("not audio", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(garbage.c_str(), "w");
+        std::fputs("not audio", f);
+        std::fclose(f);
+    }
     const std::string out = quoted(dir / "out.wav");
     struct {
         const char* name;
@@ -178,14 +190,17 @@ TEST_F(HostTool, BadInputGetsOneLineAndLeavesNoFile) {
     } cases[] = {
         {"missing library", "render " + quoted(dir / "none.so") + " " + quoted(stereo) + " " + out, "cannot load"},
         {"not a library", "render " + quoted(garbage) + " " + quoted(stereo) + " " + out, "cannot load"},
-        {"no entry point", "render " + hostile("NotAPlugin") + " " + quoted(stereo) + " " + out, "no VSTPluginMain or main"},
+        {"no entry point", "render " + hostile("NotAPlugin") + " " + quoted(stereo) + " " + out,
+         "no VSTPluginMain or main"},
         {"refusing plug-in", "render " + hostile("RefusesAnyHost") + " " + quoted(stereo) + " " + out, "refused"},
         {"mono input", "render " + plugin + " " + quoted(mono) + " " + out, "1 channels"},
         {"six channels", "render " + plugin + " " + quoted(six) + " " + out, "6 channels"},
         {"unreadable input", "render " + plugin + " " + quoted(garbage) + " " + out, "cannot read"},
         {"missing input", "render " + plugin + " " + quoted(dir / "nothing.wav") + " " + out, "cannot read"},
-        {"unwritable output", "render " + plugin + " " + quoted(stereo) + " " + quoted(dir / "no-such-dir" / "out.wav"), "cannot write"},
-        {"parameter out of range", "render " + plugin + " " + quoted(stereo) + " " + out + " --set 1=0.5", "out of range"},
+        {"unwritable output", "render " + plugin + " " + quoted(stereo) + " " + quoted(dir / "no-such-dir" / "out.wav"),
+         "cannot write"},
+        {"parameter out of range", "render " + plugin + " " + quoted(stereo) + " " + out + " --set 1=0.5",
+         "out of range"},
         {"negative parameter", "render " + plugin + " " + quoted(stereo) + " " + out + " --set -1=0.5", "out of range"},
         {"malformed setting", "render " + plugin + " " + quoted(stereo) + " " + out + " --set 0", "INDEX=VALUE"},
         {"block of zero", "render " + plugin + " " + quoted(stereo) + " " + out + " --block 0", "--block"},
@@ -227,7 +242,8 @@ TEST_F(HostTool, InfoDescribesThePlugin) {
 // A plug-in nobody here wrote, from Debian's packages.
 TEST_F(HostTool, DrivesAPluginFromElsewhere) {
     const std::string other = "/usr/lib/vst/3BandEQ-vst.so";
-    if (!fs::exists(other)) GTEST_SKIP() << other << " is not installed: Debian's dpf-plugins-vst provides it (scripts/install-deps.sh)";
+    if (!fs::exists(other))
+        GTEST_SKIP() << other << " is not installed: Debian's dpf-plugins-vst provides it (scripts/install-deps.sh)";
     const CommandRun info = run("info " + other);
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("3 Band EQ"), std::string::npos) << info.output;
@@ -266,7 +282,8 @@ TEST_F(HostTool, GuiScreenshotShowsTheEditorAfterAClick) {
     for (int y = 0; y < 36; ++y)
         for (int x = 0; x < 132; ++x) {
             const png_bytep p = rows[y] + x * 3;
-            const std::uint32_t rgb = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+            const std::uint32_t rgb =
+                static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
             wrong += rgb != artwork::expectedPixel(x, y, true) ? 1 : 0;
         }
     png_destroy_read_struct(&reader, &info, nullptr);

@@ -28,7 +28,10 @@ TEST(DisplayLocale, CommaLocaleShowsCommaAndLeavesTheHostLocale) {
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     {
         PluginLibrary library(copy.string());
-        if (before != nullptr) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+        if (before != nullptr)
+            setenv("LC_ALL", saved.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
         ASSERT_NE(library.entry(), nullptr) << library.error();
         RecordingHost host;
         ASSERT_NE(host.load(library), nullptr);
@@ -41,4 +44,3 @@ TEST(DisplayLocale, CommaLocaleShowsCommaAndLeavesTheHostLocale) {
     EXPECT_EQ(std::localeconv()->decimal_point, std::string("."));
     std::filesystem::remove_all(dir);
 }
-

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"Zero", 0.0f, 0, "0.00", Mode::PassThrough},
                       ValueCase{"Half", 0.5f, bitsOf(0.5f), "0.50", Mode::PassThrough},
                       ValueCase{"NearlyOne", 0.999f, bitsOf(0.999f), "1.00", Mode::PassThrough},
-                      ValueCase{"LargestBelowOne", kLargestBelowOne, bitsOf(kLargestBelowOne), "1.00", Mode::PassThrough},
+                      ValueCase{"LargestBelowOne", kLargestBelowOne, bitsOf(kLargestBelowOne), "1.00",
+                                Mode::PassThrough},
                       ValueCase{"AboveOne", 1.5f, bitsOf(1.0f), "1.00", Mode::Mono},
                       ValueCase{"Negative", -0.2f, 0, "0.00", Mode::PassThrough},
                       ValueCase{"NegativeZero", -0.0f, 0x80000000u, "0.00", Mode::PassThrough},
@@ -180,9 +181,7 @@ TEST_F(PluginTest, FreshInstanceUntouchedRestoresToTheSameSound) {
     EXPECT_EQ(observeMode(effect), Mode::Mono);
 }
 
-TEST_F(PluginTest, DisplayUsesThePointUnderTheCLocale) {
-    EXPECT_EQ(host.text(vst2::effGetParamDisplay), "1.00");
-}
+TEST_F(PluginTest, DisplayUsesThePointUnderTheCLocale) { EXPECT_EQ(host.text(vst2::effGetParamDisplay), "1.00"); }
 
 // Run on its own under a chosen user locale (the CommaLocale test): the display of 1.0 that locale gives.
 TEST_F(PluginTest, DisplayShowsTheUsersSeparator) {

@@ -81,11 +81,18 @@ TEST(Stress, AudioParameterAndEditorThreadsTogether) {
 
     std::thread parameters([&] {
         std::mt19937 random(2);
-        const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                  -std::numeric_limits<float>::infinity(), -0.0f, 1.0f, 0.0f, 0.99999994f, 2.0f};
+        const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  -0.0f,
+                                  1.0f,
+                                  0.0f,
+                                  0.99999994f,
+                                  2.0f};
         std::uniform_real_distribution<float> any(-1.0f, 2.0f);
         for (int round = 0; round < kParameterRounds && !audioDone; ++round) {
-            const float value = round % 3 == 0 ? specials[static_cast<std::size_t>(round / 3) % std::size(specials)] : any(random);
+            const float value =
+                round % 3 == 0 ? specials[static_cast<std::size_t>(round / 3) % std::size(specials)] : any(random);
             effect->setParameter(effect, 0, value);
             const float stored = effect->getParameter(effect, 0);
             ASSERT_TRUE((stored >= 0.0f && stored <= 1.0f) || (stored == 0.0f && std::signbit(stored))) << stored;
@@ -150,8 +157,7 @@ TEST(Stress, SimultaneousStoresLeaveTheSoundAsTheStoredValueSays) {
         const unsigned wait = random() % 512;
         arrived.fetch_add(1, std::memory_order_acq_rel);
         spinUntil([&] { return arrived.load(std::memory_order_acquire) >= 2 * round; });
-        for (volatile unsigned i = 0; i < wait; i = i + 1) {
-        }
+        for (volatile unsigned i = 0; i < wait; i = i + 1) {}
         effect->setParameter(effect, 0, value);
     };
     std::thread click([&] {

@@ -19,11 +19,27 @@ TEST(TwoDecimals, RoundsHalfUpOnTheExactValue) {
         const char* separator;
         const char* text;
     } cases[] = {
-        {1.0f, ".", "1.00"},   {0.0f, ".", "0.00"},      {-0.0f, ".", "0.00"},   {0.5f, ".", "0.50"},
-        {0.125f, ".", "0.13"}, {0.625f, ".", "0.63"},    {0.375f, ".", "0.38"},  {0.005f, ".", "0.00"},
-        {0.015f, ".", "0.01"}, {0.994f, ".", "0.99"},    {0.995f, ".", "1.00"},  {0.999f, ".", "1.00"},
-        {0.99999994f, ".", "1.00"}, {1.0f, ",", "1,00"}, {0.25f, "\xD9\xAB", "0\xD9\xAB" "25"},
-        {-0.125f, ".", "-0.13"}, {-0.001f, ".", "0.00"}, {123.455f, ".", "123.46"}, {2.5e20f, ".", "250000005010219335680.00"},
+        {1.0f, ".", "1.00"},
+        {0.0f, ".", "0.00"},
+        {-0.0f, ".", "0.00"},
+        {0.5f, ".", "0.50"},
+        {0.125f, ".", "0.13"},
+        {0.625f, ".", "0.63"},
+        {0.375f, ".", "0.38"},
+        {0.005f, ".", "0.00"},
+        {0.015f, ".", "0.01"},
+        {0.994f, ".", "0.99"},
+        {0.995f, ".", "1.00"},
+        {0.999f, ".", "1.00"},
+        {0.99999994f, ".", "1.00"},
+        {1.0f, ",", "1,00"},
+        {0.25f, "\xD9\xAB",
+         "0\xD9\xAB"
+         "25"},
+        {-0.125f, ".", "-0.13"},
+        {-0.001f, ".", "0.00"},
+        {123.455f, ".", "123.46"},
+        {2.5e20f, ".", "250000005010219335680.00"},
     };
     for (const auto& c : cases) {
         char text[64];
@@ -47,7 +63,9 @@ TEST(CopyText, AlwaysTerminatesWithinTheCapacity) {
 namespace {
 
 struct ClickRecorder {
-    void Clicked(vst2fw::ui::TControl* sender) { downDuringClick.push_back(static_cast<TDIBGlyphButton*>(sender)->Down()); }
+    void Clicked(vst2fw::ui::TControl* sender) {
+        downDuringClick.push_back(static_cast<TDIBGlyphButton*>(sender)->Down());
+    }
     std::vector<bool> downDuringClick;
 };
 

@@ -44,7 +44,9 @@ TEST_F(PluginTest, RandomFrameCountsWithSettingsChangingKeepTheStream) {
     while (fed < 200000) {
         switch (choice(random)) {
             case 0: host.dispatch(vst2::effSetBlockSize, 0, frames(random)); break;
-            case 1: host.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, choice(random) % 2 ? 48000.0f : 96000.0f); break;
+            case 1:
+                host.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, choice(random) % 2 ? 48000.0f : 96000.0f);
+                break;
             case 2:
                 host.dispatch(vst2::effMainsChanged, 0, 0);
                 host.dispatch(vst2::effMainsChanged, 0, 1);
@@ -53,7 +55,8 @@ TEST_F(PluginTest, RandomFrameCountsWithSettingsChangingKeepTheStream) {
         }
         const int n = frames(random);
         Stereo in(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) in.left[static_cast<std::size_t>(i)] = static_cast<float>(fed + static_cast<std::size_t>(i) + 1);
+        for (int i = 0; i < n; ++i)
+            in.left[static_cast<std::size_t>(i)] = static_cast<float>(fed + static_cast<std::size_t>(i) + 1);
         const Stereo out = processReplacing(effect, in);
         heard.insert(heard.end(), out.left.begin(), out.left.end());
         fed += static_cast<std::size_t>(n);

@@ -102,7 +102,8 @@ TEST_F(Win32EditorTest, EmbedsPaintsAndClicksInARealWindow) {
     vst2::ERect* rect = nullptr;
     host.dispatch(vst2::effEditGetRect, 0, 0, &rect);
     ASSERT_NE(rect, nullptr);
-    EXPECT_EQ((std::vector<int>{rect->right, rect->bottom}), (std::vector<int>{artwork::kPanelWidth, artwork::kPanelHeight}));
+    EXPECT_EQ((std::vector<int>{rect->right, rect->bottom}),
+              (std::vector<int>{artwork::kPanelWidth, artwork::kPanelHeight}));
 
     loop(300);
     EXPECT_EQ(wrongPixels(child, true), 0) << "a fresh instance shows its button down";

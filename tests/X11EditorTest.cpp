@@ -48,8 +48,8 @@ protected:
         attributes.colormap = colormap;
         attributes.border_pixel = 0;
         attributes.background_pixel = 0;
-        top = XCreateWindow(display, DefaultRootWindow(display), kTopLeft, kTopTop, 132, 36, 0, visual.depth, InputOutput,
-                            visual.visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+        top = XCreateWindow(display, DefaultRootWindow(display), kTopLeft, kTopTop, 132, 36, 0, visual.depth,
+                            InputOutput, visual.visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
         showTop();
     }
 
@@ -61,7 +61,9 @@ protected:
         XSync(display, False);
     }
 
-    vst2::IntPtr open() { return host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(top))); }
+    vst2::IntPtr open() {
+        return host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(top)));
+    }
 
     void pump(std::chrono::milliseconds span) {
         const auto end = std::chrono::steady_clock::now() + span;
@@ -110,7 +112,8 @@ protected:
     }
 
     void clickButton() {
-        XTestFakeMotionEvent(display, -1, kTopLeft + artwork::kMonoButtonLeft + 19, kTopTop + artwork::kMonoButtonTop + 10, 0);
+        XTestFakeMotionEvent(display, -1, kTopLeft + artwork::kMonoButtonLeft + 19,
+                             kTopTop + artwork::kMonoButtonTop + 10, 0);
         XTestFakeButtonEvent(display, 1, True, 0);
         XTestFakeButtonEvent(display, 1, False, 0);
         XSync(display, False);
@@ -130,8 +133,9 @@ TEST_F(X11EditorTest, EmbedsPaintsAndClicksInARealWindow) {
     XWindowAttributes attributes;
     ASSERT_NE(XGetWindowAttributes(display, child, &attributes), 0);
     EXPECT_EQ(attributes.map_state, IsViewable) << "mapped by the plug-in itself";
-    EXPECT_EQ((std::vector<int>{attributes.x, attributes.y, attributes.width, attributes.height, attributes.border_width}),
-              (std::vector<int>{0, 0, 132, 36, 0}));
+    EXPECT_EQ(
+        (std::vector<int>{attributes.x, attributes.y, attributes.width, attributes.height, attributes.border_width}),
+        (std::vector<int>{0, 0, 132, 36, 0}));
 
     pump(std::chrono::milliseconds(150));
     EXPECT_TRUE(shows(true)) << "a fresh instance opens with its button down";
@@ -199,7 +203,8 @@ TEST_F(X11EditorTest, TheHostDestroyingItsWindowFirstDoesNotEndTheHost) {
 
 TEST_F(X11EditorTest, PaintsOpaquePixelsInAnArgbParent) {
     XVisualInfo argb{};
-    ASSERT_NE(XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &argb), 0) << "the server offers no 32-bit visual";
+    ASSERT_NE(XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &argb), 0)
+        << "the server offers no 32-bit visual";
     recreateTop(argb);
     ASSERT_EQ(open(), 1);
     const Window child = editorChild();

@@ -56,8 +56,9 @@ public:
         if (display_ == nullptr) return;
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;  // placed where asked, whatever manages windows
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), left, top, artwork::kPanelWidth, artwork::kPanelHeight,
-                                0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        window_ =
+            XCreateWindow(display_, DefaultRootWindow(display_), left, top, artwork::kPanelWidth, artwork::kPanelHeight,
+                          0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
         XMapRaised(display_, window_);
         XSync(display_, False);
         host_.load(library);
@@ -77,7 +78,8 @@ public:
     // turns at the one pointer.
     void run(std::mutex& pointer) {
         for (int round = 0; round < kRounds; ++round) {
-            if (host_.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_))) != 1) {
+            if (host_.dispatch(vst2::effEditOpen, 0, 0,
+                               reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_))) != 1) {
                 ++refusedOpens;
                 continue;
             }
@@ -85,13 +87,15 @@ public:
             const std::size_t clicksBefore = host_.callsOf(vst2::audioMasterAutomate).size();
             {
                 std::lock_guard<std::mutex> turn(pointer);
-                XTestFakeMotionEvent(display_, -1, left_ + artwork::kMonoButtonLeft + 19, top_ + artwork::kMonoButtonTop + 10, 0);
+                XTestFakeMotionEvent(display_, -1, left_ + artwork::kMonoButtonLeft + 19,
+                                     top_ + artwork::kMonoButtonTop + 10, 0);
                 XTestFakeButtonEvent(display_, 1, True, 0);
                 XTestFakeButtonEvent(display_, 1, False, 0);
                 XSync(display_, False);
             }
             const auto deadline = std::chrono::steady_clock::now() + kClickDeadline;
-            while (host_.callsOf(vst2::audioMasterAutomate).size() == clicksBefore && std::chrono::steady_clock::now() < deadline)
+            while (host_.callsOf(vst2::audioMasterAutomate).size() == clicksBefore &&
+                   std::chrono::steady_clock::now() < deadline)
                 host_.dispatch(vst2::effEditIdle);
             host_.dispatch(vst2::effEditClose);
         }

@@ -62,8 +62,8 @@ int check(const char* inPath, const char* monoPath, const char* passPath) {
         if (std::memcmp(&mono[i], &mono[i + 1], sizeof(float)) != 0) ++monoDiffer;
         if (i + 1 < in.size()) monoError = std::fmax(monoError, std::fabs(mono[i] - (in[i] + in[i + 1]) / 2));
     }
-    std::printf("mono:         %s: %zu frames, left equals right in %zu of them, largest distance from (L+R)/2: %g\n", monoPath,
-                mono.size() / 2, mono.size() / 2 - monoDiffer, monoError);
+    std::printf("mono:         %s: %zu frames, left equals right in %zu of them, largest distance from (L+R)/2: %g\n",
+                monoPath, mono.size() / 2, mono.size() / 2 - monoDiffer, monoError);
     ok = ok && monoDiffer == 0 && mono.size() == in.size() && monoError < 1e-6;
     const bool same = pass.size() == in.size() && std::memcmp(pass.data(), in.data(), in.size() * sizeof(float)) == 0;
     std::printf("pass-through: %s: %s the input bit for bit\n", passPath, same ? "equals" : "DIFFERS FROM");

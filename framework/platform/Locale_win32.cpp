@@ -12,7 +12,8 @@ struct Separator {
 
     Separator() {
         char separator[8] = {};
-        if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator) > 0 && separator[0] != '\0')
+        if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator) > 0 &&
+            separator[0] != '\0')
             copyText(text, sizeof text, separator);
     }
 };

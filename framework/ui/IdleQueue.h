@@ -21,7 +21,9 @@ public:
     }
 
     // Starts, or restarts, a repeating timer that is first due intervalMs after nowMs.
-    void setTimer(int timerId, int intervalMs, std::int64_t nowMs) { timers_[timerId] = Timer{intervalMs, nowMs + intervalMs}; }
+    void setTimer(int timerId, int intervalMs, std::int64_t nowMs) {
+        timers_[timerId] = Timer{intervalMs, nowMs + intervalMs};
+    }
     void killTimer(int timerId) { timers_.erase(timerId); }
     bool hasTimers() const { return !timers_.empty(); }
 

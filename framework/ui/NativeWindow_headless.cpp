@@ -75,7 +75,7 @@ public:
 
     void pumpEvents() override {
         queue_.deliverPosted();
-        const int count = display_.inputCount < 0 ? 0
+        const int count = display_.inputCount < 0                    ? 0
                           : display_.inputCount > HEADLESS_MAX_INPUT ? HEADLESS_MAX_INPUT
                                                                      : display_.inputCount;
         display_.inputCount = 0;
@@ -86,7 +86,8 @@ public:
             switch (in.kind) {
                 case HEADLESS_LEFT_DOWN:
                     leftHeld_ = true;
-                    if (inside(x, y)) events_.onMouseDown(MouseButton::Left, x, y, doubleClicks_.isDoubleClick(x, y, display_.nowMs));
+                    if (inside(x, y))
+                        events_.onMouseDown(MouseButton::Left, x, y, doubleClicks_.isDoubleClick(x, y, display_.nowMs));
                     break;
                 case HEADLESS_LEFT_UP:
                     leftHeld_ = false;
@@ -121,7 +122,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width, int height, NativeWindowEvents& events) {
+std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width, int height,
+                                                        NativeWindowEvents& events) {
     auto* display = static_cast<HeadlessDisplay*>(parent);
     if (display == nullptr || display->magic != HEADLESS_DISPLAY_MAGIC) return nullptr;
     return std::make_unique<HeadlessWindow>(*display, width, height, events);

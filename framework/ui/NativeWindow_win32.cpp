@@ -29,7 +29,8 @@ class WindowClass {
 public:
     const char* name() {
         if (atom_ == 0) {
-            std::snprintf(name_, sizeof name_, "TavrinEditor_%p_%lu", static_cast<void*>(thisModule()), GetCurrentProcessId());
+            std::snprintf(name_, sizeof name_, "TavrinEditor_%p_%lu", static_cast<void*>(thisModule()),
+                          GetCurrentProcessId());
             WNDCLASSEXA c{};
             c.cbSize = sizeof c;
             c.style = CS_DBLCLKS;
@@ -97,7 +98,8 @@ public:
     }
 
     bool setTimer(int timerId, int intervalMs) override {
-        if (SetTimer(window_, static_cast<UINT_PTR>(timerId), static_cast<UINT>(intervalMs), nullptr) == 0) return false;
+        if (SetTimer(window_, static_cast<UINT_PTR>(timerId), static_cast<UINT>(intervalMs), nullptr) == 0)
+            return false;
         timers_.insert(timerId);
         return true;
     }
@@ -136,7 +138,8 @@ public:
             case WM_MOUSEMOVE: events_.onMouseMove(x, y, (wParam & MK_LBUTTON) != 0); return 0;
             case WM_TIMER: events_.onTimer(static_cast<int>(wParam)); return 0;
             default:
-                if (message >= kFirstPostedMessage) return events_.onMessage(message, wParam, static_cast<std::uintptr_t>(lParam));
+                if (message >= kFirstPostedMessage)
+                    return events_.onMessage(message, wParam, static_cast<std::uintptr_t>(lParam));
                 return DefWindowProcA(window_, message, wParam, lParam);
         }
     }
@@ -162,7 +165,8 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width, int height, NativeWindowEvents& events) {
+std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width, int height,
+                                                        NativeWindowEvents& events) {
     HWND parentWindow = static_cast<HWND>(parent);
     if (parentWindow == nullptr || !IsWindow(parentWindow) || width <= 0 || height <= 0) return nullptr;
     auto window = std::make_unique<Win32Window>(events);

@@ -53,7 +53,8 @@ Event eventAs(const xcb_generic_event_t& event) {
 }
 
 std::int64_t monotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int shiftOf(std::uint32_t mask) {
@@ -144,7 +145,12 @@ class X11Window final : public NativeWindow {
 public:
     X11Window(Connection connection, xcb_window_t window, std::uint8_t depth, const PixelFormat& format,
               NativeWindowEvents& events)
-        : connection_(std::move(connection)), window_(window), depth_(depth), format_(format), events_(events), queue_(events) {
+        : connection_(std::move(connection)),
+          window_(window),
+          depth_(depth),
+          format_(format),
+          events_(events),
+          queue_(events) {
         gc_ = xcb_generate_id(connection_.get());
         xcb_create_gc(connection_.get(), gc_, window_, 0, nullptr);
         maxRequestBytes_ = std::size_t{xcb_get_maximum_request_length(connection_.get())} * 4;
@@ -160,8 +166,9 @@ public:
     void place(int left, int top, int width, int height) override {
         const std::uint32_t values[] = {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
                                         static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-        xcb_configure_window(connection_.get(), window_,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_configure_window(
+            connection_.get(), window_,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         xcb_flush(connection_.get());
     }
 
@@ -174,24 +181,29 @@ public:
     void invalidate() override { dirty_ = true; }
 
     void blit(const PixelView& view) override {
-        if (view.width <= 0 || view.height <= 0 || view.width > kMaxWindowSidePx || view.height > kMaxWindowSidePx) return;
+        if (view.width <= 0 || view.height <= 0 || view.width > kMaxWindowSidePx || view.height > kMaxWindowSidePx)
+            return;
         const std::size_t rowBytes = format_.rowBytes(view.width);
         const std::size_t headerBytes = sizeof(xcb_put_image_request_t);
-        const std::size_t rowsPerRequest = maxRequestBytes_ > headerBytes ? (maxRequestBytes_ - headerBytes) / rowBytes : 0;
+        const std::size_t rowsPerRequest =
+            maxRequestBytes_ > headerBytes ? (maxRequestBytes_ - headerBytes) / rowBytes : 0;
         if (rowsPerRequest == 0) return;
 
         image_.assign(rowBytes * view.height, 0);
         for (int y = 0; y < view.height; ++y) {
             std::uint8_t* out = image_.data() + rowBytes * y;
             const std::uint32_t* in = view.pixels + static_cast<std::size_t>(y) * view.width;
-            for (int x = 0; x < view.width; ++x, out += format_.bytesPerPixel) format_.store(format_.encode(in[x]), out);
+            for (int x = 0; x < view.width; ++x, out += format_.bytesPerPixel)
+                format_.store(format_.encode(in[x]), out);
         }
         // Within the server's longest request: bands of whole rows.
         for (int top = 0; top < view.height;) {
-            const int rows = static_cast<int>(std::min<std::size_t>(rowsPerRequest, static_cast<std::size_t>(view.height - top)));
-            xcb_put_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(view.width),
-                          static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, depth_,
-                          static_cast<std::uint32_t>(rowBytes * rows), image_.data() + rowBytes * top);
+            const int rows =
+                static_cast<int>(std::min<std::size_t>(rowsPerRequest, static_cast<std::size_t>(view.height - top)));
+            xcb_put_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
+                          static_cast<std::uint16_t>(view.width), static_cast<std::uint16_t>(rows), 0,
+                          static_cast<std::int16_t>(top), 0, depth_, static_cast<std::uint32_t>(rowBytes * rows),
+                          image_.data() + rowBytes * top);
             top += rows;
         }
         xcb_flush(connection_.get());
@@ -240,7 +252,8 @@ private:
                 const auto press = eventAs<xcb_button_press_event_t>(event);
                 if (press.event != window_) break;
                 if (press.detail == XCB_BUTTON_INDEX_1) {
-                    const bool doubled = doubleClicks_.isDoubleClick(press.event_x, press.event_y, static_cast<std::int64_t>(press.time));
+                    const bool doubled = doubleClicks_.isDoubleClick(press.event_x, press.event_y,
+                                                                     static_cast<std::int64_t>(press.time));
                     events_.onMouseDown(MouseButton::Left, press.event_x, press.event_y, doubled);
                 } else if (press.detail <= XCB_BUTTON_INDEX_3) {
                     events_.onMouseDown(MouseButton::Other, press.event_x, press.event_y, false);
@@ -250,8 +263,8 @@ private:
             case XCB_BUTTON_RELEASE: {
                 const auto release = eventAs<xcb_button_release_event_t>(event);
                 if (release.event != window_ || release.detail > XCB_BUTTON_INDEX_3) break;
-                events_.onMouseUp(release.detail == XCB_BUTTON_INDEX_1 ? MouseButton::Left : MouseButton::Other, release.event_x,
-                                  release.event_y);
+                events_.onMouseUp(release.detail == XCB_BUTTON_INDEX_1 ? MouseButton::Left : MouseButton::Other,
+                                  release.event_x, release.event_y);
                 break;
             }
             case XCB_MOTION_NOTIFY: {
@@ -279,7 +292,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width, int height, NativeWindowEvents& events) {
+std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width, int height,
+                                                        NativeWindowEvents& events) {
     const auto parentId = reinterpret_cast<std::uintptr_t>(parent);
     if (parentId == 0 || (parentId & ~kResourceIdMask) != 0) return nullptr;
     if (width <= 0 || height <= 0 || width > kMaxWindowSidePx || height > kMaxWindowSidePx) return nullptr;
@@ -294,7 +308,8 @@ std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width,
     const auto geometryCookie = xcb_get_geometry(c, parentWindow);
     xcb_generic_error_t* attributesError = nullptr;
     xcb_generic_error_t* geometryError = nullptr;
-    const XcbPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, &attributesError));
+    const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, &attributesError));
     const XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &geometryError));
     std::free(attributesError);
     std::free(geometryError);
@@ -306,12 +321,13 @@ std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width,
     const xcb_window_t child = xcb_generate_id(c);
     if (child == static_cast<xcb_window_t>(-1)) return nullptr;
     // Value order follows the bits: background, then event mask.
-    const std::uint32_t values[] = {
-        XCB_BACK_PIXMAP_NONE,  // never erased by the server: the editor paints it all
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION};
-    const xcb_void_cookie_t created = xcb_create_window_checked(
-        c, geometry->depth, child, parentWindow, 0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, attributes->visual, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE,  // never erased by the server: the editor paints it all
+                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                        XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION};
+    const xcb_void_cookie_t created =
+        xcb_create_window_checked(c, geometry->depth, child, parentWindow, 0, 0, static_cast<std::uint16_t>(width),
+                                  static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                  attributes->visual, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
     // The parent may be gone since it was asked about, or be of a kind that takes no picture.
     if (!succeeded(c, created)) return nullptr;
     return std::make_unique<X11Window>(std::move(connection), child, geometry->depth, *format, events);

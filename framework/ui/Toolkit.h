@@ -82,14 +82,31 @@ public:
 
     // Mouse input, in this control's coordinates; a control that took the press gets the moves and
     // the release wherever the pointer goes. Called by the form on the window's thread; may allocate.
-    virtual void MouseDown(MouseButton button, int x, int y, bool doubleClick) { (void)button; (void)x; (void)y; (void)doubleClick; }
-    virtual void MouseUp(MouseButton button, int x, int y) { (void)button; (void)x; (void)y; }
-    virtual void MouseMove(int x, int y, bool leftHeld) { (void)x; (void)y; (void)leftHeld; }
+    virtual void MouseDown(MouseButton button, int x, int y, bool doubleClick) {
+        (void)button;
+        (void)x;
+        (void)y;
+        (void)doubleClick;
+    }
+    virtual void MouseUp(MouseButton button, int x, int y) {
+        (void)button;
+        (void)x;
+        (void)y;
+    }
+    virtual void MouseMove(int x, int y, bool leftHeld) {
+        (void)x;
+        (void)y;
+        (void)leftHeld;
+    }
 
 protected:
     // Draws this control with its top-left at x, y. Called by the form while it paints, on the
     // window's thread; may allocate.
-    virtual void Paint(Canvas& canvas, int x, int y) { (void)canvas; (void)x; (void)y; }
+    virtual void Paint(Canvas& canvas, int x, int y) {
+        (void)canvas;
+        (void)x;
+        (void)y;
+    }
     // The form this control lives on, or null. Any time on the window's thread; no allocation.
     virtual TForm* Form();
     TControl* Parent() const { return parent_; }

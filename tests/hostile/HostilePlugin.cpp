@@ -48,15 +48,19 @@ void crash() {
 // Parameter names and values for StrangeValues; the first byte after "caf" is Latin-1, not UTF-8.
 constexpr const char* kStrangeNames[] = {
     "caf\xe9",
-    "Gr\xc3\xbc\xc3\x9f" "e",     // valid UTF-8 passes through
-    "cut \xe2\x82",              // a sequence that stops short
+    "Gr\xc3\xbc\xc3\x9f"
+    "e",             // valid UTF-8 passes through
+    "cut \xe2\x82",  // a sequence that stops short
     "\"quoted\" back\\slash\ttab\x1b[31m",
     "overlong \xc0\xaf surrogate \xed\xa0\x80 stray \x80",
 };
 constexpr std::int32_t kStrangeCount = static_cast<std::int32_t>(sizeof kStrangeNames / sizeof *kStrangeNames);
 const float kStrangeValues[kStrangeCount] = {
-    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e38f,
-    -std::numeric_limits<float>::infinity(), 0.5f,
+    std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::infinity(),
+    1e38f,
+    -std::numeric_limits<float>::infinity(),
+    0.5f,
 };
 
 struct State {
@@ -74,7 +78,8 @@ void copyText(void* ptr, const char* text, std::size_t capacity) {
     static_cast<char*>(ptr)[capacity - 1] = '\0';
 }
 
-vst2::IntPtr VST2_CALL dispatcher(vst2::AEffect*, std::int32_t opcode, std::int32_t index, vst2::IntPtr, void* ptr, float) {
+vst2::IntPtr VST2_CALL dispatcher(vst2::AEffect*, std::int32_t opcode, std::int32_t index, vst2::IntPtr, void* ptr,
+                                  float) {
     const bool strange = kBehaviour == Behaviour::StrangeValues;
     switch (opcode) {
         case vst2::effGetEffectName: copyText(ptr, strange ? "Str\xe4nge" : "Hostile", 32); return 1;
@@ -160,7 +165,8 @@ extern "C" vst2::AEffect* hostileMain(vst2::HostCallback) {
         e.numParams = e.numPrograms = kManyEntries;
     }
     e.flags = vst2::effFlagsCanReplacing;
-    if (kBehaviour == Behaviour::HugeEditor || kBehaviour == Behaviour::CrashInEditor) e.flags |= vst2::effFlagsHasEditor;
+    if (kBehaviour == Behaviour::HugeEditor || kBehaviour == Behaviour::CrashInEditor)
+        e.flags |= vst2::effFlagsHasEditor;
     e.uniqueID = vst2::fourCharCode('H', 's', 't', 'l');
     e.version = 1;
     return &e;

@@ -19,24 +19,24 @@ struct HeadlessInput {
 };
 
 struct HeadlessDisplay {
-    uint32_t magic;          /* HEADLESS_DISPLAY_MAGIC, else the parent is not a window */
-    int32_t width;           /* the parent's size in pixels */
+    uint32_t magic; /* HEADLESS_DISPLAY_MAGIC, else the parent is not a window */
+    int32_t width;  /* the parent's size in pixels */
     int32_t height;
-    uint32_t* pixels;        /* width × height words 0xAARRGGBB, rows top to bottom; host-owned */
-    int64_t nowMs;           /* the clock, moved by the host */
-    int32_t refuseTimers;    /* nonzero: timers cannot be set */
+    uint32_t* pixels;     /* width × height words 0xAARRGGBB, rows top to bottom; host-owned */
+    int64_t nowMs;        /* the clock, moved by the host */
+    int32_t refuseTimers; /* nonzero: timers cannot be set */
     /* pending input, consumed when the plug-in pumps its window */
     int32_t inputCount;
     struct HeadlessInput input[HEADLESS_MAX_INPUT];
     /* the child window, kept by the plug-in */
-    int32_t childCount;      /* windows currently inside this parent */
+    int32_t childCount; /* windows currently inside this parent */
     int32_t childX;
     int32_t childY;
     int32_t childWidth;
     int32_t childHeight;
     int32_t childVisible;
     int32_t childTimerRunning;
-    int64_t blitCount;       /* paints delivered into pixels */
+    int64_t blitCount; /* paints delivered into pixels */
 };
 
 #endif
