@@ -14,7 +14,7 @@ packages=(
   nlohmann-json3-dev
   xvfb xauth x11-utils
   locales
-  valgrind clang libclang-rt-14-dev
+  valgrind clang libclang-rt-14-dev clang-format
   dpf-plugins-vst
 )
 command_line="bash $0${*:+ $*}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds everything with warnings as errors and runs every test (memcheck sessions included); then
+# Checks the house style (clang-format, licence lines), builds everything with warnings as errors and
+# runs every test (memcheck sessions included); then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the three-thread stress test
 # and two editors on two threads under ThreadSanitizer, the host-call fuzzer for 60 seconds, and the
 # other three targets: Linux i686, and Windows i686 and x86_64 under Wine. Last, the release: made
@@ -8,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --all-targets
+bash scripts/check-style.sh
 
 jobs=$(nproc)
 # build DIR [cmake options...] [--target T]...
