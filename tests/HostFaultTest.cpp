@@ -261,6 +261,14 @@ struct Case {
     std::function<void(const fs::path&, const Outcome&)> verify = {};
 };
 
+// A command that succeeds, leaving the files named, and whose outcome verify checks further.
+Case succeeds(const char* name, std::string command, std::vector<std::string> created,
+              std::function<void(const fs::path&, const Outcome&)> verify) {
+    Case c{name, std::move(command), 0, nullptr, std::move(created)};
+    c.verify = std::move(verify);
+    return c;
+}
+
 std::vector<std::string> words(const std::string& command, const fs::path& folder) {
     std::map<std::string, std::string> names{
         {"{tavrin}", TAVRIN_PLUGIN_PATH}, {"{hostile}", HOSTILE_PLUGIN_DIR}, {"{dir}", folder.string()}};
@@ -475,23 +483,14 @@ TEST_F(HostFaults, StopsAtTheRealEndOfTheInput) {
         {"FLAC cut in half", "render {tavrin} half.flac out.wav", kFailed, "of the 40000 its header promises"},
         {"FLAC corrupt in the middle", "render {tavrin} corrupt.flac out.wav", kFailed,
          "of the 40000 its header promises"},
-        {"FLAC cut in half, kept",
-         "render {tavrin} half.flac out.wav --keep-truncated",
-         0,
-         nullptr,
-         {"out.wav"},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {},
-         [](const fs::path& dir, const Outcome& r) {
-             const int kept = framesOf(dir / "out.wav");
-             EXPECT_GT(kept, 0);
-             EXPECT_LT(kept, kFlacFrames);
-             EXPECT_NE(r.out.find("kept " + std::to_string(kept) + " of 40000 input frames"), std::string::npos)
-                 << r.out;
-         }},
+        succeeds("FLAC cut in half, kept", "render {tavrin} half.flac out.wav --keep-truncated", {"out.wav"},
+                 [](const fs::path& dir, const Outcome& r) {
+                     const int kept = framesOf(dir / "out.wav");
+                     EXPECT_GT(kept, 0);
+                     EXPECT_LT(kept, kFlacFrames);
+                     EXPECT_NE(r.out.find("kept " + std::to_string(kept) + " of 40000 input frames"), std::string::npos)
+                         << r.out;
+                 }),
         {"WAV on a pipe promising more",
          "render {tavrin} - out.wav",
          kFailed,
@@ -593,55 +592,29 @@ TEST_F(HostFaults, ChecksEntryPointersAndCountsBeforeUse) {
          "accumulating process entry is null"},
         {"null setParameter", "render {hostile}/NullParameters.so in.wav out.wav --set 0=1", kBadPlugin,
          "setParameter entry is null"},
-        {"null getParameter",
-         "info {hostile}/NullParameters.so --json",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {},
-         [](const fs::path&, const Outcome& r) {
-             EXPECT_TRUE(parsed(r.out)["parameters"][0]["value"].is_null()) << r.out;
-         }},
+        succeeds("null getParameter", "info {hostile}/NullParameters.so --json", {},
+                 [](const fs::path&, const Outcome& r) {
+                     EXPECT_TRUE(parsed(r.out)["parameters"][0]["value"].is_null()) << r.out;
+                 }),
         {"2^31 - 1 of everything, info", "info {hostile}/HugeCounts.so", kBadPlugin,
          "declares 2147483647 inputs, which no plug-in has"},
         {"2^31 - 1 of everything, render", "render {hostile}/HugeCounts.so in.wav out.wav", kBadPlugin,
          "declares 2147483647 inputs"},
-        {"more than a listing shows",
-         "info {hostile}/ManyEntries.so",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {},
-         [](const fs::path&, const Outcome& r) {
-             for (const char* said : {"6 more inputs not listed (70 in all)",
-                                      "500 more parameters not listed (1500 in all)", "500 more programs not listed"})
-                 EXPECT_NE(r.out.find(said), std::string::npos) << said;
-         }},
-        {"more than a listing shows, as JSON",
-         "info {hostile}/ManyEntries.so --json",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {},
-         [](const fs::path&, const Outcome& r) {
-             json info = parsed(r.out);
-             EXPECT_EQ(info["numInputs"], 70);
-             EXPECT_EQ(info["inputs"].size(), info["listedAtMost"]["pins"]);
-             EXPECT_EQ(info["numParams"], 1500);
-             EXPECT_EQ(info["parameters"].size(), info["listedAtMost"]["parameters"]);
-         }},
+        succeeds("more than a listing shows", "info {hostile}/ManyEntries.so", {},
+                 [](const fs::path&, const Outcome& r) {
+                     for (const char* said :
+                          {"6 more inputs not listed (70 in all)", "500 more parameters not listed (1500 in all)",
+                           "500 more programs not listed"})
+                         EXPECT_NE(r.out.find(said), std::string::npos) << said;
+                 }),
+        succeeds("more than a listing shows, as JSON", "info {hostile}/ManyEntries.so --json", {},
+                 [](const fs::path&, const Outcome& r) {
+                     json info = parsed(r.out);
+                     EXPECT_EQ(info["numInputs"], 70);
+                     EXPECT_EQ(info["inputs"].size(), info["listedAtMost"]["pins"]);
+                     EXPECT_EQ(info["numParams"], 1500);
+                     EXPECT_EQ(info["parameters"].size(), info["listedAtMost"]["parameters"]);
+                 }),
     };
     for (const Case& c : cases) check(c);
 }
@@ -683,65 +656,38 @@ TEST_F(HostFaults, OutputIsClearAndValid) {
          ".wav file"},
         {"1e38 into FLAC", "render {hostile}/HugeOutput.so in.wav out.flac", kFailed,
          "the plug-in's output has 1e+38 at frame 100 (left)"},
-        {"NaN into float WAV",
-         "render {hostile}/NanOutput.so in.wav out.wav",
-         0,
-         nullptr,
-         {"out.wav"},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {},
-         [](const fs::path& dir, const Outcome&) {
-             const Sound s = readSound(dir / "out.wav");
-             ASSERT_EQ(s.frames, kWavFrames);
-             EXPECT_TRUE(std::isnan(s.samples[200])) << "frame 100, left, as the plug-in made it";
-         }},
-        {"strange texts and values as JSON",
-         "info {hostile}/StrangeValues.so --json",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {},
-         [](const fs::path&, const Outcome& r) {
-             json info = parsed(r.out);
-             EXPECT_EQ(info["name"], "Str\u00e4nge");
-             EXPECT_EQ(info["vendor"], "\x1b]0;title\x07vendor");
-             json& p = info["parameters"];
-             ASSERT_EQ(p.size(), 5u);
-             EXPECT_EQ(p[0]["name"], "caf\u00e9");
-             EXPECT_EQ(p[1]["name"], "Gr\u00fc\u00dfe") << "UTF-8 passes through";
-             EXPECT_EQ(p[2]["name"], "cut \u00e2\u0082");
-             EXPECT_EQ(p[3]["name"], "\"quoted\" back\\slash\ttab\x1b[31m");
-             EXPECT_EQ(p[4]["name"], "overlong \u00c0\u00af surrogate \u00ed\u00a0\u0080 stray \u0080");
-             EXPECT_EQ(p[0]["display"], "\u00ff\u00fe");
-             EXPECT_TRUE(p[0]["value"].is_null()) << "NaN";
-             EXPECT_TRUE(p[1]["value"].is_null()) << "infinity";
-             EXPECT_FLOAT_EQ(p[2]["value"].get<float>(), 1e38f);
-             EXPECT_TRUE(p[3]["value"].is_null()) << "minus infinity";
-             EXPECT_EQ(p[4]["value"], 0.5);
-             EXPECT_EQ(info["programs"][0], "\u00a0prog");
-         }},
-        {"strange texts for the terminal",
-         "info {hostile}/StrangeValues.so",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {},
-         [](const fs::path&, const Outcome& r) {
-             EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos)
-                 << "no control characters reach the terminal";
-             EXPECT_NE(r.out.find("parameter 0     caf"), std::string::npos) << r.out;
-         }},
+        succeeds("NaN into float WAV", "render {hostile}/NanOutput.so in.wav out.wav", {"out.wav"},
+                 [](const fs::path& dir, const Outcome&) {
+                     const Sound s = readSound(dir / "out.wav");
+                     ASSERT_EQ(s.frames, kWavFrames);
+                     EXPECT_TRUE(std::isnan(s.samples[200])) << "frame 100, left, as the plug-in made it";
+                 }),
+        succeeds("strange texts and values as JSON", "info {hostile}/StrangeValues.so --json", {},
+                 [](const fs::path&, const Outcome& r) {
+                     json info = parsed(r.out);
+                     EXPECT_EQ(info["name"], "Str\u00e4nge");
+                     EXPECT_EQ(info["vendor"], "\x1b]0;title\x07vendor");
+                     json& p = info["parameters"];
+                     ASSERT_EQ(p.size(), 5u);
+                     EXPECT_EQ(p[0]["name"], "caf\u00e9");
+                     EXPECT_EQ(p[1]["name"], "Gr\u00fc\u00dfe") << "UTF-8 passes through";
+                     EXPECT_EQ(p[2]["name"], "cut \u00e2\u0082");
+                     EXPECT_EQ(p[3]["name"], "\"quoted\" back\\slash\ttab\x1b[31m");
+                     EXPECT_EQ(p[4]["name"], "overlong \u00c0\u00af surrogate \u00ed\u00a0\u0080 stray \u0080");
+                     EXPECT_EQ(p[0]["display"], "\u00ff\u00fe");
+                     EXPECT_TRUE(p[0]["value"].is_null()) << "NaN";
+                     EXPECT_TRUE(p[1]["value"].is_null()) << "infinity";
+                     EXPECT_FLOAT_EQ(p[2]["value"].get<float>(), 1e38f);
+                     EXPECT_TRUE(p[3]["value"].is_null()) << "minus infinity";
+                     EXPECT_EQ(p[4]["value"], 0.5);
+                     EXPECT_EQ(info["programs"][0], "\u00a0prog");
+                 }),
+        succeeds("strange texts for the terminal", "info {hostile}/StrangeValues.so", {},
+                 [](const fs::path&, const Outcome& r) {
+                     EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos)
+                         << "no control characters reach the terminal";
+                     EXPECT_NE(r.out.find("parameter 0     caf"), std::string::npos) << r.out;
+                 }),
         {"an editor larger than the screen",
          "gui {hostile}/HugeEditor.so --screenshot shot.png",
          kFailed,
