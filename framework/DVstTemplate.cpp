@@ -265,6 +265,9 @@ void TVstTemplate::processFrames(float** inputs, float** outputs, std::int32_t f
     if (channelsGiven) {
         // Runs of frames up to the next block boundary. A run's inputs go into the filling block before
         // its outputs are written from the finished one, so host buffers used in place come out right.
+        // Two passes, not one over all eight streams that takes and hands out each frame: measured with
+        // 64-byte vectors, the one pass gained about 15 % at 64-frame calls and lost about 20 % at
+        // 2048-frame calls.
         std::int32_t done = 0;
         while (done < frames) {
             const std::int32_t run = std::min(frames - done, blockSize_ - blockPosition_);
