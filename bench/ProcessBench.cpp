@@ -126,20 +126,18 @@ void BM_CompletingCallAt64(benchmark::State& state) {
     state.counters["x_ordinary"] = seconds(completing) / ordinaryCall;
 }
 
+// The host frame counts and modes each process entry is measured at.
+void hostCallSizes(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{1, 64, 512, 2048, 5000}, {0, 1}})
+        ->ArgNames({"frames", "mono"})
+        ->UseManualTime()
+        ->ComputeStatistics("min", smallest);
+}
+
 }  // namespace
 
-BENCHMARK(BM_Process<true>)
-    ->Name("BM_ProcessReplacing")
-    ->ArgsProduct({{1, 64, 512, 2048, 5000}, {0, 1}})
-    ->ArgNames({"frames", "mono"})
-    ->UseManualTime()
-    ->ComputeStatistics("min", smallest);
-BENCHMARK(BM_Process<false>)
-    ->Name("BM_ProcessAccumulating")
-    ->ArgsProduct({{1, 64, 512, 2048, 5000}, {0, 1}})
-    ->ArgNames({"frames", "mono"})
-    ->UseManualTime()
-    ->ComputeStatistics("min", smallest);
+BENCHMARK(BM_Process<true>)->Name("BM_ProcessReplacing")->Apply(hostCallSizes);
+BENCHMARK(BM_Process<false>)->Name("BM_ProcessAccumulating")->Apply(hostCallSizes);
 BENCHMARK(BM_CompletingCallAt64)->ArgName("mono")->Arg(0)->Arg(1)->UseManualTime()->ComputeStatistics("min", smallest);
 
 BENCHMARK_MAIN();
