@@ -159,9 +159,9 @@ void TVstTemplate::setProgram(std::int32_t program) {
 }
 
 void TVstTemplate::setProgramName(const char* name) {
-    // A longer host text is cut to kProgramNameMaxChars bytes, between characters where it is UTF-8
-    // (hosts show a name cut inside a character as garbage); of an unterminated one no more is read than
-    // the name can hold and the character at the cut.
+    // Hosts promise kProgramNameMaxChars readable bytes and no more, terminated or not: nothing past them
+    // is read. A longer text is cut there, between characters where it is UTF-8 (hosts show a name cut
+    // inside a character as garbage).
     copyTextWholeCharacters(currentProgram().name, sizeof currentProgram().name, name);
 }
 

@@ -56,7 +56,7 @@ enum EffectOption : std::uint16_t {
 constexpr std::int32_t kDefaultBlockSizeFrames = 2048;
 constexpr std::size_t kParameterNameBytes = 31;
 constexpr std::size_t kParameterUnitsBytes = 9;
-constexpr std::size_t kProgramNameMaxChars = 48;
+constexpr std::size_t kProgramNameMaxChars = vst2::kProgramNameMaxBytes;
 
 // What a plug-in tells the template before the template builds the object.
 struct PluginSettings {

@@ -18,11 +18,11 @@ std::size_t utf8SequenceLength(unsigned char lead) {
     return 0;
 }
 
-// Whether the sequence of length bytes at text is well-formed: no overlong form, no surrogate, nothing
-// above U+10FFFF. Reads no further than the first byte that breaks it, so never past a terminating zero.
-bool wellFormedSequence(const unsigned char* text, std::size_t length) {
+// Whether the first `available` bytes of a sequence of `length` bytes at text may belong to a
+// well-formed one: no overlong form, no surrogate, nothing above U+10FFFF. Reads those bytes only.
+bool wellFormedSequenceStart(const unsigned char* text, std::size_t length, std::size_t available) {
     const unsigned char lead = text[0];
-    for (std::size_t k = 1; k < length; ++k) {
+    for (std::size_t k = 1; k < length && k < available; ++k) {
         const unsigned char byte = text[k];
         unsigned char low = 0x80;
         unsigned char high = 0xBF;
@@ -51,14 +51,18 @@ std::size_t copyText(char* dst, std::size_t capacity, const char* src) {
 }
 
 std::size_t copyTextWholeCharacters(char* dst, std::size_t capacity, const char* src) {
+    if (dst == nullptr || capacity == 0) return 0;
     const std::size_t copied = copyText(dst, capacity, src);
-    if (copied == 0 || src[copied] == '\0') return copied;  // whole, or nothing to copy
-    const auto* text = reinterpret_cast<const unsigned char*>(src);
+    if (copied + 1 < capacity) return copied;  // ended at its terminator: whole
+    // The text fills the room. Whether it goes on is not looked at: only the copied bytes are judged.
+    const auto* text = reinterpret_cast<const unsigned char*>(dst);
     std::size_t whole = 0;
     while (whole < copied) {
         const std::size_t length = utf8SequenceLength(text[whole]);
-        if (length == 0 || !wellFormedSequence(text + whole, length)) return copied;  // not UTF-8: cut where it fell
-        if (whole + length > copied) break;                                           // the character at the cut
+        const std::size_t available = copied - whole;
+        if (length == 0 || !wellFormedSequenceStart(text + whole, length, available))
+            return copied;              // not UTF-8: cut where it fell
+        if (length > available) break;  // the character at the cut
         whole += length;
     }
     dst[whole] = '\0';

@@ -11,9 +11,9 @@ namespace vst2fw {
 // Answers the number of characters copied, without the zero.
 std::size_t copyText(char* dst, std::size_t capacity, const char* src);
 
-// Copies src as copyText does, except where a UTF-8 text is cut: the cut then falls after the last
-// whole character that fits, not inside one. A text that is not UTF-8 (judged on the part kept and the
-// character at the cut; nothing further is read) is cut at capacity - 1 bytes.
+// Copies src as copyText does, reading no more than capacity - 1 bytes of it, except where a UTF-8
+// text fills them: the cut then falls before a last character whose lead byte says it goes on past
+// them. A text that is not UTF-8 (judged on those bytes alone) is cut at capacity - 1 bytes.
 std::size_t copyTextWholeCharacters(char* dst, std::size_t capacity, const char* src);
 
 // Formats value in fixed-point notation with two decimals, rounding half up on the exact decimal

@@ -2,6 +2,7 @@
 // The entry point, the effect record and the identity, capability and lifecycle requests.
 #include <cstring>
 
+#include "HostPlatform.h"
 #include "PluginFixture.h"
 
 using namespace testhost;
@@ -177,10 +178,14 @@ TEST_F(PluginTest, CanDoAnswersOnlyExactTexts) {
         {"", -1},
         {"hasCockosExtensions", -1},
     };
+    // Each text ends with its zero right before a page the process may not touch: nothing past the
+    // zero is read.
     for (const auto& c : cases) {
-        char text[64];
-        std::strcpy(text, c.text);
-        EXPECT_EQ(host.dispatch(vst2::effCanDo, 0, 0, text), c.answer) << '"' << c.text << '"';
+        const std::size_t bytes = std::strlen(c.text) + 1;
+        GuardedBytes text(bytes);
+        ASSERT_NE(text.data(), nullptr);
+        std::memcpy(text.data(), c.text, bytes);
+        EXPECT_EQ(host.dispatch(vst2::effCanDo, 0, 0, text.data()), c.answer) << '"' << c.text << '"';
     }
     EXPECT_EQ(host.dispatch(vst2::effCanDo, 0, 0, nullptr), -1);
 }

@@ -16,4 +16,22 @@ void closeLibrary(void* library);
 // The bytes of this process that are resident in memory now.
 std::size_t residentBytes();
 
+// Bytes that end where a page the process may not touch begins: a read past them faults at once.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(std::size_t accessibleBytes);
+    ~GuardedBytes();
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    // accessibleBytes bytes; data() + accessibleBytes is the first byte of the guard page. Null when
+    // the memory could not be had.
+    char* data() const { return data_; }
+
+private:
+    void* mapping_ = nullptr;
+    std::size_t mappingBytes_ = 0;
+    char* data_ = nullptr;
+};
+
 }  // namespace testhost

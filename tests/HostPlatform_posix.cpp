@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -24,6 +25,22 @@ std::size_t residentBytes() {
     std::size_t residentPages = 0;
     statm >> totalPages >> residentPages;
     return residentPages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+GuardedBytes::GuardedBytes(std::size_t accessibleBytes) {
+    const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t accessiblePages = (accessibleBytes + pageBytes - 1) / pageBytes;
+    const std::size_t bytes = (accessiblePages + 1) * pageBytes;
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return;
+    mapping_ = mapping;
+    mappingBytes_ = bytes;
+    char* guard = static_cast<char*>(mapping) + accessiblePages * pageBytes;
+    if (mprotect(guard, pageBytes, PROT_NONE) == 0) data_ = guard - accessibleBytes;
+}
+
+GuardedBytes::~GuardedBytes() {
+    if (mapping_ != nullptr) munmap(mapping_, mappingBytes_);
 }
 
 }  // namespace testhost

@@ -25,4 +25,23 @@ std::size_t residentBytes() {
     return counters.WorkingSetSize;
 }
 
+GuardedBytes::GuardedBytes(std::size_t accessibleBytes) {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t pageBytes = system.dwPageSize;
+    const std::size_t accessiblePages = (accessibleBytes + pageBytes - 1) / pageBytes;
+    const std::size_t bytes = (accessiblePages + 1) * pageBytes;
+    void* mapping = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (mapping == nullptr) return;
+    mapping_ = mapping;
+    mappingBytes_ = bytes;
+    char* guard = static_cast<char*>(mapping) + accessiblePages * pageBytes;
+    DWORD previous = 0;
+    if (VirtualProtect(guard, pageBytes, PAGE_NOACCESS, &previous)) data_ = guard - accessibleBytes;
+}
+
+GuardedBytes::~GuardedBytes() {
+    if (mapping_ != nullptr) VirtualFree(mapping_, 0, MEM_RELEASE);
+}
+
 }  // namespace testhost

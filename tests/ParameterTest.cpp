@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // "Mono Pressed" and the program "Init": storage, texts, automation and the mono flag the audio shows.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "HostPlatform.h"
 #include "PluginFixture.h"
 
 using namespace testhost;
@@ -114,14 +116,18 @@ TEST_F(PluginTest, ProgramNamesAreStoredUpTo48Characters) {
     EXPECT_EQ(host.text(vst2::effGetProgramName), std::string(48, 'u'));
 }
 
-// Hosts show a name cut inside a UTF-8 character as garbage: a long UTF-8 name is cut after its last
-// whole character that fits in 48 bytes; any other text at 48 bytes.
-TEST_F(PluginTest, LongProgramNamesAreCutBetweenCharacters) {
-    const std::string a44(44, 'a');
-    const std::string a45(45, 'a');
-    const std::string a46(46, 'a');
-    const std::string a47(47, 'a');
-    const std::string a48(48, 'a');
+// Hosts promise 48 readable bytes of a program name, terminated or not, and no more: each name here
+// is placed so that the byte after its 48th, or after its zero, lies on a page the process may not
+// touch. A name that fills the 48 bytes is cut after its last whole UTF-8 character there (hosts show
+// a character cut in two as garbage); a text that is not UTF-8 keeps all 48.
+TEST_F(PluginTest, ProgramNamesAreReadNoFurtherThan48Bytes) {
+    constexpr std::size_t kReadable = vst2::kProgramNameMaxBytes;
+    const auto a = [](std::size_t count) { return std::string(count, 'a'); };
+    const auto times = [](const std::string& text, int count) {
+        std::string all;
+        for (int i = 0; i < count; ++i) all += text;
+        return all;
+    };
     const std::string e = "\xC3\xA9";             // U+00E9, 2 bytes
     const std::string euro = "\xE2\x82\xAC";      // U+20AC, 3 bytes
     const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
@@ -130,20 +136,30 @@ TEST_F(PluginTest, LongProgramNamesAreCutBetweenCharacters) {
         std::string given;
         std::string readBack;
     } cases[] = {
-        {"ASCII, 48 bytes", a48, a48},
-        {"ASCII, 49 bytes", a48 + "b", a48},
-        {"2-byte character ending at 48", a46 + e, a46 + e},
-        {"2-byte character across 48", a47 + e, a47},
-        {"3-byte character across 48", a46 + euro, a46},
-        {"3-byte character starting at 48", a47 + euro, a47},
-        {"4-byte character across 48", a45 + face, a45},
-        {"4-byte character ending at 48", a44 + face, a44 + face},
-        {"Latin-1, cut after a lead-like byte", a47 + "\xE9" + "b", a47 + "\xE9"},
-        {"Latin-1 early, UTF-8 character across 48", "caf\xE9" + a47.substr(4) + e, "caf\xE9" + a47.substr(4) + "\xC3"},
+        {"short, its zero at the guard", "Bright", "Bright"},
+        {"47 bytes, its zero at the guard", a(47), a(47)},
+        {"ASCII, 48 bytes", a(48), a(48)},
+        {"ASCII, 49 bytes", a(49), a(48)},
+        {"ASCII, 60 bytes", a(60), a(48)},
+        {"ASCII, 4096 bytes", a(4096), a(48)},
+        {"2-byte character ending at 48", a(46) + e, a(46) + e},
+        {"2-byte character across 48", a(47) + e + a(11), a(47)},
+        {"2-byte characters, 60 bytes", times(e, 30), times(e, 24)},
+        {"3-byte character ending at 48", a(45) + euro + a(4048), a(45) + euro},
+        {"3-byte character across 48", a(46) + euro, a(46)},
+        {"3-byte character starting at 48", a(47) + euro, a(47)},
+        {"4-byte character ending at 48", a(44) + face, a(44) + face},
+        {"4-byte character across 48", a(45) + face + a(4047), a(45)},
+        {"4-byte characters across 48, 61 bytes", "b" + times(face, 15), "b" + times(face, 11)},
+        {"Latin-1 lead-like byte at 48", a(47) + "\xE9" + "b", a(47)},
+        {"Latin-1 early, UTF-8 character across 48", "caf\xE9" + a(43) + e, "caf\xE9" + a(43) + "\xC3"},
     };
     for (const auto& c : cases) {
-        std::string given = c.given;
-        host.dispatch(vst2::effSetProgramName, 0, 0, given.data());
+        const std::size_t placed = std::min(c.given.size() + 1, kReadable);
+        GuardedBytes name(placed);
+        ASSERT_NE(name.data(), nullptr);
+        std::memcpy(name.data(), c.given.c_str(), placed);
+        EXPECT_EQ(host.dispatch(vst2::effSetProgramName, 0, 0, name.data()), 0);
         EXPECT_EQ(host.text(vst2::effGetProgramName), c.readBack) << c.name;
         EXPECT_EQ(host.text(vst2::effGetProgramNameIndexed), c.readBack) << c.name;
     }

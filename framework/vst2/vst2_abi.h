@@ -139,8 +139,8 @@ enum DispatcherOpcode : std::int32_t {
     effClose = 1,            // destroys the instance; answers 1; the record is gone afterwards
     effSetProgram = 2,       // value: program number
     effGetProgram = 3,       // answers the current program number
-    effSetProgramName = 4,   // ptr: zero-terminated name (read up to 48 characters)
-    effGetProgramName = 5,   // ptr: buffer of at least 49 bytes; writes the current name
+    effSetProgramName = 4,   // ptr: name, zero-terminated or not; no more than kProgramNameMaxBytes are read
+    effGetProgramName = 5,   // ptr: buffer of kProgramNameMaxBytes + 1 bytes; writes the current name
     effGetParamLabel = 6,    // index: parameter; ptr: buffer; writes the units text
     effGetParamDisplay = 7,  // index: parameter; ptr: buffer; writes the value as text
     effGetParamName = 8,     // index: parameter; ptr: buffer; writes the name
@@ -321,6 +321,10 @@ struct ERect {
 };
 static_assert(sizeof(ERect) == 8);
 static_assert(offsetof(ERect, bottom) == 4);
+
+// The longest program name: what effSetProgramName may read of the host's text, and what
+// effGetProgramName writes before its zero.
+constexpr std::size_t kProgramNameMaxBytes = 48;
 
 constexpr std::size_t kPinLabelBytes = 64;
 constexpr std::size_t kPinShortLabelBytes = 8;
