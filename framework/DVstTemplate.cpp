@@ -305,6 +305,7 @@ TVstTemplateEditor::TVstTemplateEditor(TVstTemplate* effect, EditorWindowFactory
 TVstTemplateEditor::~TVstTemplateEditor() = default;
 
 bool TVstTemplateEditor::getRect(vst2::ERect** rect) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     rect_.top = 0;
     rect_.left = 0;
     if (window_ != nullptr) {
@@ -316,6 +317,7 @@ bool TVstTemplateEditor::getRect(vst2::ERect** rect) {
 }
 
 bool TVstTemplateEditor::open(void* parentWindow) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (window_ != nullptr) {
         parentWindow_ = parentWindow;
         ++openCount_;
@@ -336,17 +338,31 @@ bool TVstTemplateEditor::open(void* parentWindow) {
 }
 
 void TVstTemplateEditor::close() {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     --openCount_;
     if (openCount_ > 0) return;
     openCount_ = 0;
-    window_.reset();
+    if (idling_)
+        closedWhileIdling_ = std::move(window_);
+    else
+        window_.reset();
     parentWindow_ = nullptr;
 }
 
 void TVstTemplateEditor::idle() {
-    if (window_ == nullptr) return;
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    // An idle called back from inside the delivery finds the window busy and does nothing.
+    if (window_ == nullptr || idling_) return;
+    struct Delivery {
+        TVstTemplateEditor& editor;
+        ~Delivery() {
+            editor.idling_ = false;
+            editor.closedWhileIdling_.reset();
+        }
+    } delivery{*this};
+    idling_ = true;
     window_->PumpEvents();
-    plugin_->OnEditorIdle(window_.get());
+    if (window_ != nullptr) plugin_->OnEditorIdle(window_.get());
 }
 
 }  // namespace vst2fw

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -107,7 +108,9 @@ static_assert(kEditorOpenMessage >= ui::kFirstPostedMessage);
 class TVstTemplate;
 
 // The editor host: counts opens and closes and owns the editor window between the first open and the
-// last close.
+// last close. Some hosts idle the editor from a timer thread of their own while another thread opens
+// and closes it, so its requests take turns under a lock of their own, which the audio thread never
+// takes.
 class TVstTemplateEditor : public AEffEditor {
 public:
     TVstTemplateEditor(TVstTemplate* effect, EditorWindowFactory windowClass);
@@ -118,14 +121,19 @@ public:
     void close() override;
     void idle() override;
 
-    ui::TForm* window() const { return window_.get(); }
-
 private:
     TVstTemplate* plugin_;
     EditorWindowFactory windowClass_;
+    // Recursive: a click handled in idle tells the host, which may call an editor request back on the
+    // same thread.
+    std::recursive_mutex lock_;
     std::int32_t openCount_ = 0;
     void* parentWindow_ = nullptr;
     std::unique_ptr<ui::TForm> window_;
+    // True while idle delivers the window's events: a close called back from inside them leaves the
+    // window here, to be destroyed once the delivery is over.
+    bool idling_ = false;
+    std::unique_ptr<ui::TForm> closedWhileIdling_;
     vst2::ERect rect_{};
 };
 

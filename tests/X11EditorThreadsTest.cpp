@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Editors of two instances on two user-interface threads at once, in a host that keeps an X error
-// handler of its own, as multi-threaded Xlib hosts do: the editors never replace that handler, and it
-// still runs once the library is unloaded.
+// Editors driven from several threads at once: two instances on two user-interface threads, in a host
+// that keeps an X error handler of its own, as multi-threaded Xlib hosts do (the editors never replace
+// that handler, and it still runs once the library is unloaded); two editors opening at the same moment;
+// and one editor idled from a timer thread while another thread opens and closes it.
 // gtest first: Xlib's macros (None, Status...) would rename its declarations.
 #include <gtest/gtest.h>
 
@@ -10,8 +11,13 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "EditorArtwork.h"
 #include "HostHarness.h"
@@ -23,6 +29,8 @@ namespace {
 constexpr int kRounds = 150;
 constexpr int kIdlesBeforeClick = 5;
 constexpr auto kClickDeadline = std::chrono::seconds(3);
+constexpr int kOpenTogetherRounds = 200;
+constexpr int kOpenCloseRounds = 500;
 
 std::atomic<int> hostErrorCount{0};
 std::atomic<unsigned long> hostErrorResource{0};
@@ -101,6 +109,22 @@ public:
         }
     }
 
+    // One open of the editor, a few idles, and its close; false when the open was refused.
+    bool openIdleClose(int idles) {
+        if (!open()) return false;
+        for (int idle = 0; idle < idles; ++idle) host_.dispatch(vst2::effEditIdle);
+        host_.dispatch(vst2::effEditClose);
+        return true;
+    }
+    bool open() {
+        return host_.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_))) ==
+               1;
+    }
+    void idle() { host_.dispatch(vst2::effEditIdle); }
+    void close() { host_.dispatch(vst2::effEditClose); }
+    int left() const { return left_; }
+    int top() const { return top_; }
+
     // The value each click sent, in order.
     std::vector<float> automatedValues() const {
         std::vector<float> values;
@@ -116,6 +140,58 @@ private:
     Display* display_ = nullptr;
     Window window_ = 0;
     RecordingHost host_;
+};
+
+// For its life, every connection set-up finds the display's authorisation through HOME, with XAUTHORITY
+// unset, as on machines where nothing sets it: libXau then builds the file's name in a static buffer.
+class AuthorityThroughHome {
+public:
+    AuthorityThroughHome() {
+        const char* authority = std::getenv("XAUTHORITY");
+        if (authority == nullptr) return;  // found through HOME already
+        saved_.emplace(Saved{authority, std::getenv("HOME") != nullptr ? std::getenv("HOME") : ""});
+        home_ = std::filesystem::temp_directory_path() / ("tavrin-home-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home_);
+        std::filesystem::copy_file(authority, home_ / ".Xauthority", std::filesystem::copy_options::overwrite_existing);
+        setenv("HOME", home_.c_str(), 1);
+        unsetenv("XAUTHORITY");
+    }
+    ~AuthorityThroughHome() {
+        if (!saved_) return;
+        setenv("XAUTHORITY", saved_->authority.c_str(), 1);
+        setenv("HOME", saved_->home.c_str(), 1);
+        std::filesystem::remove_all(home_);
+    }
+    AuthorityThroughHome(const AuthorityThroughHome&) = delete;
+    AuthorityThroughHome& operator=(const AuthorityThroughHome&) = delete;
+
+private:
+    struct Saved {
+        std::string authority;
+        std::string home;
+    };
+    std::optional<Saved> saved_;
+    std::filesystem::path home_;
+};
+
+// Lets threads through together, round after round.
+class StartingLine {
+public:
+    explicit StartingLine(int threads) : threads_(threads) {}
+    void wait() {
+        const int round = round_.load();
+        if (++arrived_ == threads_) {
+            arrived_ = 0;
+            ++round_;
+        } else {
+            while (round_.load() == round) std::this_thread::yield();
+        }
+    }
+
+private:
+    const int threads_;
+    std::atomic<int> arrived_{0};
+    std::atomic<int> round_{0};
 };
 
 TEST(X11EditorThreads, TwoEditorsOnTwoThreadsLeaveTheHostsErrorHandlerAlone) {
@@ -163,6 +239,75 @@ TEST(X11EditorThreads, TwoEditorsOnTwoThreadsLeaveTheHostsErrorHandlerAlone) {
     EXPECT_TRUE(hostHandlerRuns(display)) << "after the library is unloaded";
     EXPECT_TRUE(hostHandlerInstalled());
     XCloseDisplay(display);
+}
+
+// Both editors set up their connections at the same moment, round after round. Under ThreadSanitizer
+// a race inside the set-up is reported and fails the run.
+TEST(X11EditorThreads, TwoEditorsOpeningAtOnceSetUpTheirConnectionsInTurn) {
+    PluginLibrary library(pluginPath());
+    ASSERT_NE(library.entry(), nullptr) << library.error();
+    const AuthorityThroughHome authority;
+    EditorThread first(library, 100, 200);
+    EditorThread second(library, 400, 200);
+    ASSERT_TRUE(first.ready());
+    ASSERT_TRUE(second.ready());
+
+    StartingLine together(2);
+    auto start = [&](EditorThread& editor, int& refused) {
+        return std::thread([&] {
+            for (int round = 0; round < kOpenTogetherRounds; ++round) {
+                together.wait();
+                if (!editor.openIdleClose(2)) ++refused;
+            }
+        });
+    };
+    int firstRefused = 0;
+    int secondRefused = 0;
+    std::thread one = start(first, firstRefused);
+    std::thread two = start(second, secondRefused);
+    one.join();
+    two.join();
+    EXPECT_EQ(firstRefused, 0);
+    EXPECT_EQ(secondRefused, 0);
+}
+
+// A host's timer thread idles the editor as fast as it can while the user-interface thread opens and
+// closes it, and the pointer moves over the window all the while, so that every idle has events to
+// deliver. An idle that finds no window does nothing.
+TEST(X11EditorThreads, IdleOnATimerThreadWhileAnotherThreadOpensAndCloses) {
+    PluginLibrary library(pluginPath());
+    ASSERT_NE(library.entry(), nullptr) << library.error();
+    EditorThread editor(library, 100, 320);
+    ASSERT_TRUE(editor.ready());
+    Display* pointerDisplay = XOpenDisplay(nullptr);
+    ASSERT_NE(pointerDisplay, nullptr);
+
+    std::atomic<bool> stop{false};
+    std::thread timer([&] {
+        while (!stop) editor.idle();
+    });
+    std::thread pointer([&] {
+        for (int step = 0; !stop; ++step) {
+            XTestFakeMotionEvent(pointerDisplay, -1, editor.left() + step % artwork::kPanelWidth,
+                                 editor.top() + step % artwork::kPanelHeight, 0);
+            XFlush(pointerDisplay);
+            std::this_thread::yield();
+        }
+    });
+    int refused = 0;
+    for (int round = 0; round < kOpenCloseRounds; ++round) {
+        if (!editor.open()) {
+            ++refused;
+            continue;
+        }
+        std::this_thread::yield();
+        editor.close();
+    }
+    stop = true;
+    timer.join();
+    pointer.join();
+    XCloseDisplay(pointerDisplay);
+    EXPECT_EQ(refused, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,15 @@ using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 // Resource ids have 29 bits; anything wider is no window, however its low bits read.
 constexpr std::uintptr_t kResourceIdMask = 0x1FFFFFFF;
 constexpr int kMaxWindowSidePx = 0xFFFF;
+
+// Reading the authorisation, xcb_connect asks libXau for the file's name, which libXau builds in a
+// static buffer when XAUTHORITY is not set: two connections set up at once race on it. This library's
+// own set-ups take turns; the host's, on its own threads, are beyond its reach.
+Connection connectToDisplay() {
+    static std::mutex setUpLock;
+    const std::lock_guard<std::mutex> hold(setUpLock);
+    return Connection(xcb_connect(nullptr, nullptr));
+}
 
 // Waits for the server to handle a checked request; true when it was no error.
 bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
@@ -299,7 +309,7 @@ std::unique_ptr<NativeWindow> NativeWindow::createChild(void* parent, int width,
     if (width <= 0 || height <= 0 || width > kMaxWindowSidePx || height > kMaxWindowSidePx) return nullptr;
     const auto parentWindow = static_cast<xcb_window_t>(parentId);
 
-    Connection connection(xcb_connect(nullptr, nullptr));
+    Connection connection = connectToDisplay();
     xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c) != 0) return nullptr;
 
