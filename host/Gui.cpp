@@ -117,8 +117,8 @@ int showEditor(const GuiOptions& o, OutputFile* screenshot) {
     if ((plugin.effect()->flags & vst2::effFlagsHasEditor) == 0) throw HostError("the plug-in has no editor");
     for (const Setting& s : o.settings) plugin.applySetting(s);
     plugin.onAutomate = [](std::int32_t index, float value) {
-        std::printf("automate %d %g\n", index, static_cast<double>(value));
-        std::fflush(stdout);
+        std::fprintf(standardOutput(), "automate %d %g\n", index, static_cast<double>(value));
+        std::fflush(standardOutput());
     };
 
     vst2::ERect* rect = nullptr;

@@ -3,6 +3,7 @@
 // child process; long lists are cut, and the output says so.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -109,6 +110,14 @@ std::string printable(std::string text) {
     return text;
 }
 
+// Onto the host's standard output, which in the supervised child is not descriptor 1.
+[[gnu::format(printf, 1, 2)]] void print(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(standardOutput(), format, arguments);
+    va_end(arguments);
+}
+
 struct Pin {
     std::string label;
     std::int32_t flags;
@@ -136,8 +145,8 @@ struct Parameter {
 
 void unlisted(std::int32_t count, std::size_t listed, const char* what) {
     if (static_cast<std::size_t>(count) > listed)
-        std::printf("  ...             %zu more %s not listed (%d in all)\n", static_cast<std::size_t>(count) - listed,
-                    what, count);
+        print("  ...             %zu more %s not listed (%d in all)\n", static_cast<std::size_t>(count) - listed, what,
+              count);
 }
 
 int describe(const std::string& path, bool asJson) {
@@ -208,41 +217,40 @@ int describe(const std::string& path, bool asJson) {
         out << "],\n  \"programs\": [";
         for (std::size_t i = 0; i < programs.size(); ++i) out << (i ? ", " : "") << json(programs[i]);
         out << "]\n}\n";
-        std::fputs(out.str().c_str(), stdout);
+        std::fputs(out.str().c_str(), standardOutput());
         return 0;
     }
 
-    std::printf("%s\n", path.c_str());
-    std::printf("  name            %s\n  vendor          %s\n  product         %s\n", printable(name).c_str(),
-                printable(vendor).c_str(), printable(product).c_str());
-    std::printf("  vendor version  %ld\n  VST version     %ld\n", static_cast<long>(vendorVersion),
-                static_cast<long>(vstVersion));
-    std::printf("  unique id       '%s' (%d)\n", fourChars(e->uniqueID).c_str(), e->uniqueID);
+    print("%s\n", path.c_str());
+    print("  name            %s\n  vendor          %s\n  product         %s\n", printable(name).c_str(),
+          printable(vendor).c_str(), printable(product).c_str());
+    print("  vendor version  %ld\n  VST version     %ld\n", static_cast<long>(vendorVersion),
+          static_cast<long>(vstVersion));
+    print("  unique id       '%s' (%d)\n", fourChars(e->uniqueID).c_str(), e->uniqueID);
     std::string flagText;
     for (const auto& f : flags) flagText += (flagText.empty() ? "" : " ") + f;
-    std::printf("  flags           %s (%d)\n  category        %ld\n  initial delay   %d frames\n", flagText.c_str(),
-                e->flags, static_cast<long>(category), e->initialDelay);
+    print("  flags           %s (%d)\n  category        %ld\n  initial delay   %d frames\n", flagText.c_str(), e->flags,
+          static_cast<long>(category), e->initialDelay);
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        std::printf("  input %-9zu %s (flags %d)\n", i, printable(inputs[i].label).c_str(), inputs[i].flags);
+        print("  input %-9zu %s (flags %d)\n", i, printable(inputs[i].label).c_str(), inputs[i].flags);
     unlisted(e->numInputs, inputs.size(), "inputs");
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        std::printf("  output %-8zu %s (flags %d)\n", i, printable(outputs[i].label).c_str(), outputs[i].flags);
+        print("  output %-8zu %s (flags %d)\n", i, printable(outputs[i].label).c_str(), outputs[i].flags);
     unlisted(e->numOutputs, outputs.size(), "outputs");
     for (const vst2::IntPtr wanted : {vst2::IntPtr{1}, vst2::IntPtr{0}, vst2::IntPtr{-1}}) {
         std::string list;
         for (const auto& [text, answer] : canDo)
             if (answer == wanted) list += (list.empty() ? "" : " ") + text;
-        std::printf("  %-15s %s\n", wanted == 1 ? "can do" : wanted == 0 ? "cannot do" : "unknown texts", list.c_str());
+        print("  %-15s %s\n", wanted == 1 ? "can do" : wanted == 0 ? "cannot do" : "unknown texts", list.c_str());
     }
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         char value[48] = "no getParameter entry";
         if (parameters[i].known) std::snprintf(value, sizeof value, "%g", static_cast<double>(parameters[i].value));
-        std::printf("  parameter %-5zu %s = %s %s (%s)\n", i, printable(parameters[i].name).c_str(),
-                    printable(parameters[i].display).c_str(), printable(parameters[i].label).c_str(), value);
+        print("  parameter %-5zu %s = %s %s (%s)\n", i, printable(parameters[i].name).c_str(),
+              printable(parameters[i].display).c_str(), printable(parameters[i].label).c_str(), value);
     }
     unlisted(e->numParams, parameters.size(), "parameters");
-    for (std::size_t i = 0; i < programs.size(); ++i)
-        std::printf("  program %-7zu %s\n", i, printable(programs[i]).c_str());
+    for (std::size_t i = 0; i < programs.size(); ++i) print("  program %-7zu %s\n", i, printable(programs[i]).c_str());
     unlisted(e->numPrograms, programs.size(), "programs");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "Plugin.h"
+#include "Supervisor.h"
 
 namespace host {
 namespace {
@@ -27,14 +28,22 @@ std::string kindOf(mode_t mode) {
 
 std::string failure(const std::string& name, int error) { return "cannot write " + name + ": " + std::strerror(error); }
 
+// Above the standard descriptors even when the host was started with one of them closed: the
+// supervised child points descriptor 1 elsewhere.
+int clearOfStandardStreams(int descriptor) {
+    if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return moved;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, const std::vector<ProtectedFile>& protectedFiles) : name_(path) {
     const bool toStandardOutput = path == "-";
-    if (toStandardOutput) {
-        name_ = "standard output";
-        descriptor_ = STDOUT_FILENO;
-    }
+    if (toStandardOutput) name_ = "standard output";
     struct stat output {};
     bool exists = true;
     if ((toStandardOutput ? fstat(STDOUT_FILENO, &output) : stat(path.c_str(), &output)) != 0) {
@@ -68,8 +77,13 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ProtectedFile>
     final_ = final.string();
     const std::filesystem::path folder = final.has_parent_path() ? final.parent_path() : std::filesystem::path(".");
     std::string pattern = (folder / ("." + final.filename().string() + ".partial-XXXXXX")).string();
-    descriptor_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor_ < 0) throw HostError(failure(name_, errno));
+    const int made = mkostemp(pattern.data(), O_CLOEXEC);
+    descriptor_ = clearOfStandardStreams(made);
+    if (descriptor_ < 0) {
+        const int error = errno;
+        if (made >= 0) unlink(pattern.c_str());
+        throw HostError(failure(name_, error));
+    }
     temporary_ = pattern;
     // The new file gets the permissions the old one had, or those a new file gets.
     mode_t mode = output.st_mode & 07777;
@@ -83,11 +97,13 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ProtectedFile>
 
 OutputFile::~OutputFile() {
     if (!temporary_.empty() && !committed_) unlink(temporary_.c_str());
-    if (descriptor_ >= 0 && descriptor_ != STDOUT_FILENO) close(descriptor_);
+    if (descriptor_ >= 0) close(descriptor_);
 }
 
 int OutputFile::open() {
     if (descriptor_ >= 0) return descriptor_;
+    // Not descriptor 1 nor a new open of /dev/stdout: in the work, those are standard error.
+    if (isStandardOutput_) return standardOutputDescriptor();
     descriptor_ = ::open(name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor_ < 0) throw HostError(failure(name_, errno));
     return descriptor_;

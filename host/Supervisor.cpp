@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Supervisor.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,35 @@ static_assert(std::atomic<std::int32_t>::is_always_lock_free && std::atomic<std:
 
 Whereabouts unsupervised;
 Whereabouts* whereabouts = &unsupervised;
+
+std::FILE* hostOutput = stdout;
+int hostOutputDescriptor = STDOUT_FILENO;
+
+// A closed standard descriptor gets /dev/null: its number stays taken, and what goes there is dropped.
+bool keepOpen(int descriptor) {
+    if (fcntl(descriptor, F_GETFD) >= 0) return true;
+    const int nothing = open("/dev/null", O_WRONLY);
+    if (nothing < 0 || nothing == descriptor) return nothing == descriptor;
+    const bool moved = dup2(nothing, descriptor) == descriptor;
+    close(nothing);
+    return moved;
+}
+
+// In the child, before the plug-in is loaded: descriptor 1 becomes standard error's, whatever prints
+// to it (printf, std::cout, a library's own messages, a thread of the plug-in's), and the host's
+// standard output moves to a descriptor of its own, which a program the plug-in starts does not get.
+void setStandardOutputAside() {
+    const int output = keepOpen(STDOUT_FILENO) && keepOpen(STDERR_FILENO)
+                           ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)
+                           : -1;
+    std::FILE* stream = output >= 0 ? fdopen(output, "w") : nullptr;
+    if (stream == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        throw HostError(std::string("cannot set standard output aside for the plug-in: ") + std::strerror(errno));
+    hostOutput = stream;
+    hostOutputDescriptor = output;
+    // Line by line, so that what a plug-in printed before it crashed is not lost in a buffer.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+}
 
 constexpr int kPassedOnSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t childPid = 0;
@@ -96,6 +126,7 @@ std::string signalName(int signal) {
 [[noreturn]] void runChild(const std::function<int()>& work) {
     int code = kExitFailed;
     try {
+        setStandardOutputAside();
         code = work();
     } catch (const HostError& e) {
         std::fprintf(stderr, "vst2-host: %s\n", e.what());
@@ -121,6 +152,10 @@ Inside::~Inside() {
     whereabouts->stage.store(previousStage_, std::memory_order_relaxed);
     whereabouts->detail.store(previousDetail_, std::memory_order_relaxed);
 }
+
+std::FILE* standardOutput() { return hostOutput; }
+
+int standardOutputDescriptor() { return hostOutputDescriptor; }
 
 void startProcessCall() { whereabouts->processCalls.fetch_add(1, std::memory_order_relaxed); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -40,6 +41,13 @@ void startProcessCall();
 // One line for the parent to print on standard output once the work succeeded and its output is in
 // place (as the last thing the work does; cut at 16 KiB).
 void setReport(const std::string& line);
+
+// What the host itself writes on standard output (the audio of "-", info's text, gui's automation
+// lines) goes here. In the supervised child, descriptor 1 is standard error's from before the
+// plug-in is loaded, so that what a plug-in prints never lands in the host's output; this is a
+// descriptor of its own, closed on exec. Elsewhere: stdout and descriptor 1.
+std::FILE* standardOutput();
+int standardOutputDescriptor();
 
 struct WorkResult {
     int exitCode;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,22 +24,31 @@ constexpr int kRate = 44100;
 
 struct CommandRun {
     int status;
-    std::string output;  // standard output and error together
+    std::string output;  // standard output and error together, unless `streams` sends them elsewhere
 };
 
-CommandRun run(const std::string& arguments) {
-    const std::string command = std::string(VST2_HOST_PATH) + " " + arguments + " 2>&1";
+// The host with `arguments` and the shell's redirections `streams`; what then reaches the shell's
+// standard output is read through a pipe.
+CommandRun run(const std::string& arguments, const std::string& streams = "2>&1") {
+    const std::string command = std::string(VST2_HOST_PATH) + " " + arguments + " " + streams;
     CommandRun result{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // One of the small plug-ins that misbehave on purpose, by name.
 std::string hostile(const std::string& name) { return quoted(fs::path(HOSTILE_PLUGIN_DIR) / (name + ".so")); }
@@ -72,12 +82,14 @@ protected:
         sf_close(file);
         return path;
     }
+    // To the end of the data: a FLAC streamed through a pipe leaves its header's count open.
     static std::vector<float> read(const fs::path& path, SF_INFO* infoOut = nullptr) {
         SF_INFO info{};
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
         if (file == nullptr) return {};
-        std::vector<float> samples(static_cast<std::size_t>(info.frames) * info.channels);
-        sf_readf_float(file, samples.data(), info.frames);
+        std::vector<float> samples, block(4096 * static_cast<std::size_t>(info.channels));
+        for (sf_count_t n; (n = sf_readf_float(file, block.data(), 4096)) > 0;)
+            samples.insert(samples.end(), block.begin(), block.begin() + n * info.channels);
         sf_close(file);
         if (infoOut != nullptr) *infoOut = info;
         return samples;
@@ -237,6 +249,50 @@ TEST_F(HostTool, InfoDescribesThePlugin) {
     EXPECT_EQ(parsed["parameters"][0]["name"], "Mono Pressed");
     EXPECT_EQ(parsed["parameters"][0]["value"], 1.0);
     EXPECT_EQ(parsed["inputs"].size(), 2u);
+}
+
+// Many plug-ins print on standard output; what they print goes to standard error, never into the
+// audio or the JSON the host writes there.
+TEST_F(HostTool, APluginsPrintingStaysOutOfTheHostsOutput) {
+    const std::string printing = hostile("PrintsToStdout");
+    const int frames = 20000;
+    const char* printed[] = {"Hostile: main\n", "Hostile: opened\n", "Hostile: process call 1\n",
+                             "Hostile: process call 79\n"};
+    auto expectPrinted = [&](const std::string& text) {
+        for (const char* line : printed) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    };
+    for (const std::string kind : {"wav", "flac"}) {
+        SCOPED_TRACE(kind);
+        const fs::path in =
+            writeSignal("in." + kind, 2, frames,
+                        kind == "wav" ? SF_FORMAT_WAV | SF_FORMAT_FLOAT : SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        const fs::path named = dir / ("named." + kind);
+        const fs::path redirected = dir / ("redirected." + kind);
+        const CommandRun toName = run("render " + printing + " " + quoted(in) + " " + quoted(named) + " --block 256");
+        const CommandRun toFile =
+            run("render " + printing + " " + quoted(in) + " - --block 256", "2>&1 >" + quoted(redirected));
+        ASSERT_EQ(toName.status, 0) << toName.output;
+        ASSERT_EQ(toFile.status, 0) << toFile.output;
+        EXPECT_TRUE(bytesOf(redirected) == bytesOf(named)) << "standard output holds the audio alone";
+        expectPrinted(toName.output);
+        expectPrinted(toFile.output);
+    }
+
+    // A pipe takes FLAC streamed, whose header differs from a file's; the samples do not.
+    const CommandRun piped =
+        run("render " + printing + " " + quoted(dir / "in.flac") + " - --block 256", "2>" + quoted(dir / "piped.txt"));
+    ASSERT_EQ(piped.status, 0) << bytesOf(dir / "piped.txt");
+    writeBytes(dir / "piped.flac", piped.output);
+    const std::vector<float> samples = read(dir / "piped.flac");
+    EXPECT_EQ(samples.size(), static_cast<std::size_t>(frames) * 2);
+    EXPECT_TRUE(samples == read(dir / "named.flac"));
+    expectPrinted(bytesOf(dir / "piped.txt"));
+
+    const CommandRun json = run("info " + printing + " --json", "2>" + quoted(dir / "info.txt"));
+    ASSERT_EQ(json.status, 0) << bytesOf(dir / "info.txt");
+    EXPECT_EQ(nlohmann::json::parse(json.output)["name"], "Hostile") << json.output;
+    for (const char* line : {"Hostile: main\n", "Hostile: opened\n"})
+        EXPECT_NE(bytesOf(dir / "info.txt").find(line), std::string::npos) << line;
 }
 
 // A plug-in nobody here wrote, from Debian's packages.

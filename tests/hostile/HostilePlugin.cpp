@@ -3,6 +3,7 @@
 // for the host's defences. Written against the C interface alone, as a foreign plug-in would be.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,6 +28,7 @@ enum class Behaviour {
     NanOutput,           // one output sample is a NaN
     HugeOutput,          // one output sample is 1e38
     HugeEditor,          // an editor larger than any screen
+    PrintsToStdout,      // passes audio through and prints in main, effOpen and every process call
 };
 constexpr Behaviour kBehaviour = Behaviour::HOSTILE_BEHAVIOUR;
 
@@ -94,6 +96,12 @@ vst2::IntPtr VST2_CALL dispatcher(vst2::AEffect*, std::int32_t opcode, std::int3
         case vst2::effEditGetRect:
             if (ptr != nullptr) *static_cast<vst2::ERect**>(ptr) = &state.rect;
             return 1;
+        case vst2::effOpen:
+            if (kBehaviour == Behaviour::PrintsToStdout) {
+                std::puts("Hostile: opened");
+                std::fflush(stdout);
+            }
+            return 0;
         case vst2::effEditOpen:
             if (kBehaviour == Behaviour::CrashInEditor) std::abort();
             return 1;
@@ -102,13 +110,20 @@ vst2::IntPtr VST2_CALL dispatcher(vst2::AEffect*, std::int32_t opcode, std::int3
 }
 
 void strangeSample(float** outputs, std::int32_t frames) {
+    if (kBehaviour != Behaviour::NanOutput && kBehaviour != Behaviour::HugeOutput) return;
     const std::int64_t at = kStrangeSampleFrame - state.framesDone;
     if (at < 0 || at >= frames) return;
     outputs[0][at] = kBehaviour == Behaviour::NanOutput ? std::numeric_limits<float>::quiet_NaN() : 1e38f;
 }
 
 void misbehaveInProcessCall() {
-    if (++state.processCalls != kCrashingCall) return;
+    ++state.processCalls;
+    // Flushed every other call, left to the C library's buffering otherwise.
+    if (kBehaviour == Behaviour::PrintsToStdout) {
+        std::printf("Hostile: process call %lld\n", static_cast<long long>(state.processCalls));
+        if (state.processCalls % 2 == 0) std::fflush(stdout);
+    }
+    if (state.processCalls != kCrashingCall) return;
     if (kBehaviour == Behaviour::CrashInProcessCall) crash();
     if (kBehaviour == Behaviour::ExitInProcessCall) std::exit(0);
 }
@@ -147,6 +162,7 @@ extern "C" VST2_ENTRY_VISIBLE vst2::AEffect* hostileMain(vst2::HostCallback) __a
 extern "C" vst2::AEffect* hostileMain(vst2::HostCallback) {
     if (kBehaviour == Behaviour::CrashInMain) crash();
     if (kBehaviour == Behaviour::RefusesAnyHost) return nullptr;
+    if (kBehaviour == Behaviour::PrintsToStdout) std::printf("Hostile: main\n");
     vst2::AEffect& e = state.effect;
     e.magic = vst2::kEffectMagic;
     e.dispatcher = kBehaviour == Behaviour::NullDispatcher ? nullptr : dispatcher;
