@@ -29,7 +29,7 @@ class WindowClass {
 public:
     const char* name() {
         if (atom_ == 0) {
-            std::snprintf(name_, sizeof name_, "TavrinEditor_%p_%lu", static_cast<void*>(thisModule()),
+            std::snprintf(name_, sizeof name_, "Vst2fwEditorWindow_%p_%lu", static_cast<void*>(thisModule()),
                           GetCurrentProcessId());
             WNDCLASSEXA c{};
             c.cbSize = sizeof c;

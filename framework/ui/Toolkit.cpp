@@ -166,7 +166,7 @@ TForm::TForm(int clientWidth, int clientHeight) : TControl(nullptr), backBuffer_
 TForm::~TForm() { native_.reset(); }
 
 bool TForm::CreateParented(void* parent) {
-    native_ = NativeWindow::createChild(parent, Width(), Height(), *this);
+    native_ = NativeWindow::createChild(parent, Width(), Height(), events_);
     return native_ != nullptr;
 }
 
@@ -206,42 +206,42 @@ void TForm::StopTimer(int id) {
     if (native_ != nullptr) native_->killTimer(id);
 }
 
-void TForm::onPaint() {
-    if (native_ == nullptr) return;
-    backBuffer_.Fill(Color | 0xFF000000u);
-    PaintTree(backBuffer_, 0, 0);
-    native_->blit(backBuffer_.View());
+void TForm::WindowEvents::onPaint() {
+    if (form_.native_ == nullptr) return;
+    form_.backBuffer_.Fill(form_.Color | 0xFF000000u);
+    form_.PaintTree(form_.backBuffer_, 0, 0);
+    form_.native_->blit(form_.backBuffer_.View());
 }
 
-void TForm::onMouseDown(MouseButton button, int x, int y, bool doubleClick) {
+void TForm::WindowEvents::onMouseDown(MouseButton button, int x, int y, bool doubleClick) {
     int localX = 0;
     int localY = 0;
-    TControl* target = ControlAt(x, y, localX, localY);
+    TControl* target = form_.ControlAt(x, y, localX, localY);
     if (target == nullptr) return;
-    captured_ = target;
-    captureX_ = x - localX;
-    captureY_ = y - localY;
+    form_.captured_ = target;
+    form_.captureX_ = x - localX;
+    form_.captureY_ = y - localY;
     target->MouseDown(button, localX, localY, doubleClick);
 }
 
-void TForm::onMouseUp(MouseButton button, int x, int y) {
-    TControl* target = captured_;
-    captured_ = nullptr;
-    if (target != nullptr) target->MouseUp(button, x - captureX_, y - captureY_);
+void TForm::WindowEvents::onMouseUp(MouseButton button, int x, int y) {
+    TControl* target = form_.captured_;
+    form_.captured_ = nullptr;
+    if (target != nullptr) target->MouseUp(button, x - form_.captureX_, y - form_.captureY_);
 }
 
-void TForm::onMouseMove(int x, int y, bool leftHeld) {
-    if (captured_ != nullptr) captured_->MouseMove(x - captureX_, y - captureY_, leftHeld);
+void TForm::WindowEvents::onMouseMove(int x, int y, bool leftHeld) {
+    if (form_.captured_ != nullptr) form_.captured_->MouseMove(x - form_.captureX_, y - form_.captureY_, leftHeld);
 }
 
-std::intptr_t TForm::onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) {
-    auto it = handlers_.find(message);
-    return it != handlers_.end() ? it->second(first, second) : 0;
+std::intptr_t TForm::WindowEvents::onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) {
+    auto it = form_.handlers_.find(message);
+    return it != form_.handlers_.end() ? it->second(first, second) : 0;
 }
 
-void TForm::onTimer(int timerId) {
-    auto it = timers_.find(timerId);
-    if (it != timers_.end() && it->second->Enabled()) it->second->OnTimer(it->second);
+void TForm::WindowEvents::onTimer(int timerId) {
+    auto it = form_.timers_.find(timerId);
+    if (it != form_.timers_.end() && it->second->Enabled()) it->second->OnTimer(it->second);
 }
 
 }  // namespace vst2fw::ui

@@ -65,7 +65,8 @@ public:
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
 
-    void SetBounds(int left, int top, int width, int height);
+    // Places the control on its parent. The form also moves and sizes its window.
+    virtual void SetBounds(int left, int top, int width, int height);
     int Left() const { return left_; }
     int Top() const { return top_; }
     int Width() const { return width_; }
@@ -82,31 +83,14 @@ public:
 
     // Mouse input, in this control's coordinates; a control that took the press gets the moves and
     // the release wherever the pointer goes. Called by the form on the window's thread; may allocate.
-    virtual void MouseDown(MouseButton button, int x, int y, bool doubleClick) {
-        (void)button;
-        (void)x;
-        (void)y;
-        (void)doubleClick;
-    }
-    virtual void MouseUp(MouseButton button, int x, int y) {
-        (void)button;
-        (void)x;
-        (void)y;
-    }
-    virtual void MouseMove(int x, int y, bool leftHeld) {
-        (void)x;
-        (void)y;
-        (void)leftHeld;
-    }
+    virtual void MouseDown(MouseButton, int /*x*/, int /*y*/, bool /*doubleClick*/) {}
+    virtual void MouseUp(MouseButton, int /*x*/, int /*y*/) {}
+    virtual void MouseMove(int /*x*/, int /*y*/, bool /*leftHeld*/) {}
 
 protected:
     // Draws this control with its top-left at x, y. Called by the form while it paints, on the
     // window's thread; may allocate.
-    virtual void Paint(Canvas& canvas, int x, int y) {
-        (void)canvas;
-        (void)x;
-        (void)y;
-    }
+    virtual void Paint(Canvas&, int /*x*/, int /*y*/) {}
     // The form this control lives on, or null. Any time on the window's thread; no allocation.
     virtual TForm* Form();
     TControl* Parent() const { return parent_; }
@@ -203,7 +187,7 @@ private:
 };
 
 // A borderless window inside the host's window, with handlers by message number.
-class TForm : public TControl, private NativeWindowEvents {
+class TForm : public TControl {
 public:
     using MessageHandler = std::function<std::intptr_t(std::uintptr_t first, std::uintptr_t second)>;
 
@@ -214,7 +198,7 @@ public:
     bool CreateParented(void* parent);
     int ClientWidth() const { return Width(); }
     int ClientHeight() const { return Height(); }
-    void SetBounds(int left, int top, int width, int height);
+    void SetBounds(int left, int top, int width, int height) override;
     void Show();
     void PostMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second);
     void PumpEvents();
@@ -232,20 +216,29 @@ protected:
     TForm* Form() override { return this; }
 
 private:
+    // What the window system delivers, handed to the form's controls, timers and message handlers.
+    class WindowEvents final : public NativeWindowEvents {
+    public:
+        explicit WindowEvents(TForm& form) : form_(form) {}
+        void onPaint() override;
+        void onMouseDown(MouseButton button, int x, int y, bool doubleClick) override;
+        void onMouseUp(MouseButton button, int x, int y) override;
+        void onMouseMove(int x, int y, bool leftHeld) override;
+        std::intptr_t onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) override;
+        bool onEraseBackground() override { return form_.EraseBackground(); }
+        void onTimer(int timerId) override;
+
+    private:
+        TForm& form_;
+    };
+
     friend class TDIBTimer;
     int RegisterTimer(TDIBTimer* timer);
     void UnregisterTimer(int id);
     bool StartTimer(int id, int intervalMs);
     void StopTimer(int id);
 
-    void onPaint() override;
-    void onMouseDown(MouseButton button, int x, int y, bool doubleClick) override;
-    void onMouseUp(MouseButton button, int x, int y) override;
-    void onMouseMove(int x, int y, bool leftHeld) override;
-    std::intptr_t onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) override;
-    bool onEraseBackground() override { return EraseBackground(); }
-    void onTimer(int timerId) override;
-
+    WindowEvents events_{*this};
     std::unique_ptr<NativeWindow> native_;
     Canvas backBuffer_;
     std::map<std::uint32_t, MessageHandler> handlers_;
