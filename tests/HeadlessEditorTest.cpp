@@ -71,10 +71,11 @@ TEST_F(HeadlessEditorTest, RectIsEmptyBeforeAWindowAndKeptAfterIt) {
     EXPECT_EQ((std::vector<int>{r.top, r.left, r.bottom, r.right}), (std::vector<int>{0, 0, 0, 0}));
     ASSERT_EQ(open(), 1);
     r = rect();
-    EXPECT_EQ((std::vector<int>{r.top, r.left, r.bottom, r.right}), (std::vector<int>{0, 0, 36, 132}));
+    const std::vector<int> editorRect{0, 0, artwork::kPanelHeight, artwork::kPanelWidth};
+    EXPECT_EQ((std::vector<int>{r.top, r.left, r.bottom, r.right}), editorRect);
     host.dispatch(vst2::effEditClose);
     r = rect();
-    EXPECT_EQ((std::vector<int>{r.top, r.left, r.bottom, r.right}), (std::vector<int>{0, 0, 36, 132}));
+    EXPECT_EQ((std::vector<int>{r.top, r.left, r.bottom, r.right}), editorRect);
     EXPECT_EQ(host.dispatch(vst2::effEditGetRect, 0, 0, nullptr), 0);
 }
 
@@ -83,7 +84,7 @@ TEST_F(HeadlessEditorTest, OpensAVisibleChildAtTheOriginWithItsTimerStillOff) {
     EXPECT_EQ(display.childCount, 1);
     EXPECT_EQ(display.childVisible, 1);
     EXPECT_EQ((std::vector<int>{display.childX, display.childY, display.childWidth, display.childHeight}),
-              (std::vector<int>{0, 0, 132, 36}));
+              (std::vector<int>{0, 0, artwork::kPanelWidth, artwork::kPanelHeight}));
     EXPECT_EQ(display.childTimerRunning, 0) << "the timer starts with the open handshake";
     idle();
     EXPECT_EQ(display.childTimerRunning, 1);

@@ -71,7 +71,7 @@ struct ClickRecorder {
 
 struct Button : ::testing::Test {
     Button() {
-        button.SetBounds(0, 0, 38, 20);
+        button.SetBounds(0, 0, artwork::kMonoButtonWidth, artwork::kMonoButtonHeight);
         button.ToggleDown = true;
         button.OnClick.attach<ClickRecorder, &ClickRecorder::Clicked>(&recorder);
     }
@@ -102,7 +102,7 @@ TEST_F(Button, DownFromCodeRaisesNothing) {
 TEST_F(Button, OnlyAPressAndReleaseOnTheButtonIsAClick) {
     click(true);  // the second press of a double click
     button.MouseDown(MouseButton::Left, 5, 5, false);
-    button.MouseUp(MouseButton::Left, 40, 5);
+    button.MouseUp(MouseButton::Left, artwork::kMonoButtonWidth + 2, 5);
     button.MouseDown(MouseButton::Other, 5, 5, false);
     button.MouseUp(MouseButton::Other, 5, 5);
     button.MouseUp(MouseButton::Left, 5, 5);  // a release with no press
@@ -139,37 +139,44 @@ TEST(ButtonComponent, TogglesAndUpdatesOnlyOnADifference) {
 }
 
 TEST(Artwork, StoredImagesHaveTheirSizesAndAreOpaque) {
-    EXPECT_EQ(sizeof artwork::kBackgroundImage, 19012u);
-    EXPECT_EQ(sizeof artwork::kMonoButtonImage, 6084u);
+    using artwork::kMonoButtonHeight;
+    using artwork::kMonoButtonWidth;
+    using artwork::kPanelHeight;
+    using artwork::kPanelWidth;
+    // Each stored image is its size in two 16-bit words, then 4 bytes a pixel.
+    EXPECT_EQ(sizeof artwork::kBackgroundImage, 4u + 4u * kPanelWidth * kPanelHeight);
+    EXPECT_EQ(sizeof artwork::kMonoButtonImage, 4u + 4u * 2 * kMonoButtonWidth * kMonoButtonHeight);
     const artwork::Image& bg = artwork::background();
     const artwork::Image& button = artwork::button();
-    EXPECT_EQ(bg.width, 132);
-    EXPECT_EQ(bg.height, 36);
-    EXPECT_EQ(button.width, 76);
-    EXPECT_EQ(button.height, 20);
+    EXPECT_EQ(bg.width, kPanelWidth);
+    EXPECT_EQ(bg.height, kPanelHeight);
+    EXPECT_EQ(button.width, 2 * kMonoButtonWidth) << "two frames side by side";
+    EXPECT_EQ(button.height, kMonoButtonHeight);
     for (auto a : bg.alpha) ASSERT_EQ(a, 255);
     for (auto a : button.alpha) ASSERT_EQ(a, 255);
 
     // The two frames differ on the key and agree on the well around it.
     int keyDifferences = 0;
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 38; ++x) {
-            const bool well = x < 2 || y < 2 || x >= 36 || y >= 18;
-            const bool differs = button.at(x, y) != button.at(x + 38, y);
+    constexpr int kWellPixels = 2;
+    for (int y = 0; y < kMonoButtonHeight; ++y)
+        for (int x = 0; x < kMonoButtonWidth; ++x) {
+            const bool well = x < kWellPixels || y < kWellPixels || x >= kMonoButtonWidth - kWellPixels ||
+                              y >= kMonoButtonHeight - kWellPixels;
+            const bool differs = button.at(x, y) != button.at(x + kMonoButtonWidth, y);
             if (well) {
                 EXPECT_FALSE(differs) << x << "," << y;
             }
             keyDifferences += differs ? 1 : 0;
         }
-    EXPECT_GT(keyDifferences, 34 * 16 / 2);
+    EXPECT_GT(keyDifferences, (kMonoButtonWidth - 2 * kWellPixels) * (kMonoButtonHeight - 2 * kWellPixels) / 2);
     // "Mono" in black on both frames.
     EXPECT_EQ(button.at(9, 7), 0u);
-    EXPECT_EQ(button.at(9 + 38, 7), 0u);
+    EXPECT_EQ(button.at(9 + kMonoButtonWidth, 7), 0u);
     // The background's well shows the key down just under the button's place.
-    EXPECT_EQ(bg.at(47 + 20, 8 + 10), button.at(38 + 20, 10));
+    EXPECT_EQ(bg.at(artwork::kMonoButtonLeft + 20, artwork::kMonoButtonTop + 10), button.at(kMonoButtonWidth + 20, 10));
 
     const auto decoded = vst2fw::ui::TDIBImage::fromStored(artwork::kMonoButtonImage, sizeof artwork::kMonoButtonImage);
-    ASSERT_EQ(decoded.width, 76);
+    ASSERT_EQ(decoded.width, 2 * kMonoButtonWidth);
     EXPECT_EQ(decoded.pixel(50, 3) & 0xFFFFFFu, button.at(50, 3)) << "the toolkit reads the rows the same way up";
     EXPECT_TRUE(vst2fw::ui::TDIBImage::fromStored(artwork::kMonoButtonImage, 100).empty());
 }
