@@ -16,6 +16,8 @@ packages=(
   locales
   valgrind clang libclang-rt-14-dev clang-format
   dpf-plugins-vst
+  lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
+  dpf-source
 )
 command_line="bash $0${*:+ $*}"
 all_targets=false
