@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "Plugin.h"
 #include "Supervisor.h"
@@ -37,6 +38,42 @@ int clearOfStandardStreams(int descriptor) {
     close(descriptor);
     errno = error;
     return moved;
+}
+
+// ".NAME.partial-" and `suffix`, beside `final`.
+std::string partialName(const std::filesystem::path& final, const std::string& suffix) {
+    const std::filesystem::path folder = final.has_parent_path() ? final.parent_path() : std::filesystem::path(".");
+    return (folder / ("." + final.filename().string() + ".partial-" + suffix)).string();
+}
+
+std::string randomSuffix() {
+    static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kCharacters[pick(source)];
+    return suffix;
+}
+
+// The name by which linkat reaches a file that has none.
+std::string linkSource(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+// Gives the unnamed file behind `descriptor` the name `final`. A free name is taken at once; linkat
+// replaces no file, so a name in use is replaced by a rename from a fresh name beside it, the one
+// moment a second name shows.
+void linkIntoPlace(int descriptor, const std::string& final, const std::string& name) {
+    constexpr int kMostAttempts = 100;
+    const std::string source = linkSource(descriptor);
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, final.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    for (int attempt = 0; errno == EEXIST && attempt < kMostAttempts; ++attempt) {
+        const std::string temporary = partialName(final, randomSuffix());
+        if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) continue;
+        if (std::rename(temporary.c_str(), final.c_str()) == 0) return;
+        const int error = errno;
+        unlink(temporary.c_str());
+        throw HostError(failure(name, error));
+    }
+    throw HostError(failure(name, errno));
 }
 
 }  // namespace
@@ -76,21 +113,32 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ProtectedFile>
     if (error) throw HostError("cannot write " + name_ + ": " + error.message());
     final_ = final.string();
     const std::filesystem::path folder = final.has_parent_path() ? final.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + final.filename().string() + ".partial-XXXXXX")).string();
-    const int made = mkostemp(pattern.data(), O_CLOEXEC);
-    descriptor_ = clearOfStandardStreams(made);
-    if (descriptor_ < 0) {
-        const int error = errno;
-        if (made >= 0) unlink(pattern.c_str());
-        throw HostError(failure(name_, error));
-    }
-    temporary_ = pattern;
     // The new file gets the permissions the old one had, or those a new file gets.
     mode_t mode = output.st_mode & 07777;
     if (!exists) {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
+    }
+    // A file without a name in the output's folder: the kernel drops it with its last descriptor, so
+    // that nothing is left beside the output whatever ends the host, kill -9 included.
+    descriptor_ = clearOfStandardStreams(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (descriptor_ >= 0 && access(linkSource(descriptor_).c_str(), F_OK) != 0) {
+        close(descriptor_);  // no /proc to give it a name by
+        descriptor_ = -1;
+    }
+    if (descriptor_ < 0) {
+        // A file system or kernel without such files (EOPNOTSUPP, EISDIR, EINVAL): a named file beside
+        // the output, whose own creation reports any other failure.
+        std::string pattern = partialName(final, "XXXXXX");
+        const int made = mkostemp(pattern.data(), O_CLOEXEC);
+        descriptor_ = clearOfStandardStreams(made);
+        if (descriptor_ < 0) {
+            const int error = errno;
+            if (made >= 0) unlink(pattern.c_str());
+            throw HostError(failure(name_, error));
+        }
+        temporary_ = pattern;
     }
     fchmod(descriptor_, mode);
 }
@@ -116,10 +164,12 @@ void OutputFile::commit() {
     }
     // On disk before it takes the name, so that even a power cut leaves the old file or the new one.
     if (fsync(descriptor_) != 0 && errno != EINVAL) throw HostError(failure(name_, errno));
+    if (temporary_.empty()) linkIntoPlace(descriptor_, final_, name_);
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (close(descriptor) != 0) throw HostError(failure(name_, errno));
-    if (std::rename(temporary_.c_str(), final_.c_str()) != 0) throw HostError(failure(name_, errno));
+    if (!temporary_.empty() && std::rename(temporary_.c_str(), final_.c_str()) != 0)
+        throw HostError(failure(name_, errno));
     committed_ = true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,8 +191,14 @@ WorkResult supervise(const std::string& pluginPath, const std::function<int()>& 
     };
 
     std::fflush(nullptr);
+    const pid_t supervisor = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        // The child ends with this process, however it ends (kill -9 included): a plug-in left alone
+        // would go on rendering into a file that nobody commits. Asked for before looking, so that
+        // a supervisor gone in between is seen.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != supervisor) _exit(kExitFailed);
         restoreSignals();
         whereabouts = shared;
         runChild(work);

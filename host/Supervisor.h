@@ -54,11 +54,12 @@ struct WorkResult {
     std::string report;
 };
 
-// Runs `work` in a child process and waits for it. The child's HostError becomes its one line and
-// exit code. When the child dies of a signal, or ends before the work returned (a plug-in calling
-// exit), prints one line naming `pluginPath`, the signal or status and the stage, and answers
-// kExitCrashed; when it dies of SIGINT, SIGTERM or SIGHUP that this process received and passed on,
-// says so and answers 128 + the signal.
+// Runs `work` in a child process and waits for it; the child is killed when this process ends,
+// however it ends. The child's HostError becomes its one line and exit code. When the child dies of
+// a signal, or ends before the work returned (a plug-in calling exit), prints one line naming
+// `pluginPath`, the signal or status and the stage, and answers kExitCrashed; when it dies of
+// SIGINT, SIGTERM or SIGHUP that this process received and passed on, says so and answers 128 + the
+// signal.
 WorkResult supervise(const std::string& pluginPath, const std::function<int()>& work);
 
 // After supervise passed on an interrupting signal: ends this process by that signal, as callers

@@ -302,6 +302,44 @@ Sound soundFromBytes(const fs::path& scratch, const std::string& bytes) {
     return s;
 }
 
+// The state letter and the parent of a process, from /proc; empty state when there is no such process.
+struct ProcessStatus {
+    char state = 0;
+    pid_t parent = 0;
+};
+
+ProcessStatus statusOf(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string text;
+    std::getline(in, text);
+    // "pid (name) state parent ...", where the name may hold spaces and parentheses.
+    const std::size_t nameEnd = text.rfind(')');
+    ProcessStatus status;
+    if (nameEnd != std::string::npos) std::istringstream(text.substr(nameEnd + 1)) >> status.state >> status.parent;
+    return status;
+}
+
+// A zombie has ended and only waits for whoever reaps it.
+bool running(pid_t pid) {
+    const char state = statusOf(std::to_string(pid)).state;
+    return state != 0 && state != 'Z';
+}
+
+pid_t childOf(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") == std::string::npos && statusOf(pid).parent == parent)
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+std::string namesIn(const std::map<std::string, std::string>& entries) {
+    std::string names;
+    for (const auto& entry : entries) names += entry.first + " ";
+    return names;
+}
+
 class HostFaults : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -698,4 +736,61 @@ TEST_F(HostFaults, OutputIsClearAndValid) {
          true},
     };
     for (const Case& c : cases) check(c);
+}
+
+TEST_F(HostFaults, KilledOutrightLeavesNoProcessAndNoFile) {
+    constexpr int kMinuteFrames = 60 * kRate;
+    constexpr auto kEndWithin = std::chrono::seconds(2);
+    const fs::path dir = scene("killed");
+    writeSignal(dir / "long.wav", kMinuteFrames, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const std::string output : {"out.wav", "old.wav"}) {
+        SCOPED_TRACE(output);
+        const auto before = snapshot(dir);
+        std::vector<std::string> arguments =
+            words("render {hostile}/PrintsToStdout.so long.wav " + output + " --block 64", dir);
+        arguments.insert(arguments.begin(), VST2_HOST_PATH);
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        const pid_t host = fork();
+        if (host == 0) {
+            dup2(errors[1], STDERR_FILENO);
+            close(errors[0]);
+            close(errors[1]);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(errors[1]);
+
+        // The plug-in prints in every process call. Once the 100th shows, the render is under way;
+        // read no further, and the child soon waits on the full pipe, in the middle of the render.
+        const std::string sign = "Hostile: process call 100\n";
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+        pollfd stream{errors[0], POLLIN, 0};
+        while (text.find(sign) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            if (poll(&stream, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(errors[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_NE(text.find(sign), std::string::npos) << text;
+        const pid_t worker = childOf(host);
+        EXPECT_NE(worker, 0) << "the host runs the plug-in in a child process";
+        kill(host, SIGKILL);
+        waitpid(host, nullptr, 0);
+
+        const auto end = std::chrono::steady_clock::now() + kEndWithin;
+        while (worker != 0 && running(worker) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(worker != 0 && running(worker)) << "the child that runs the plug-in outlived the host";
+        if (worker != 0 && running(worker)) kill(worker, SIGKILL);
+        close(errors[0]);
+        const auto after = snapshot(dir);
+        EXPECT_TRUE(after == before) << "the folder holds what it held before; it holds " << namesIn(after);
+    }
 }
