@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // White-box: what the effect record cannot show. The display text's rounding, the glyph button's
-// order of OnClick and Down, the binding components' rules, and the stored images.
+// order of OnClick and Down, the binding components' rules, the stored images, and a form's pixel scale.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "EditorArtwork.h"
 #include "Text.h"
+#include "headless_display.h"
 #include "ui/Toolkit.h"
 #include "uQTBparameterComponent.h"
 
@@ -179,4 +180,54 @@ TEST(Artwork, StoredImagesHaveTheirSizesAndAreOpaque) {
     ASSERT_EQ(decoded.width, 2 * kMonoButtonWidth);
     EXPECT_EQ(decoded.pixel(50, 3) & 0xFFFFFFu, button.at(50, 3)) << "the toolkit reads the rows the same way up";
     EXPECT_TRUE(vst2fw::ui::TDIBImage::fromStored(artwork::kMonoButtonImage, 100).empty());
+}
+
+// A form at twice the pixel density: its window and the images drawn in it are twice the size of its
+// layout, and the pointer's pixels map back to the layout's units.
+TEST(Form, LaysOutInUnitsOfItsPixelScale) {
+    constexpr int kScale = 2;
+    std::vector<std::uint32_t> parentPixels(static_cast<std::size_t>(16) * 8, 0u);
+    HeadlessDisplay display{};
+    display.magic = HEADLESS_DISPLAY_MAGIC;
+    display.width = 16;
+    display.height = 8;
+    display.pixels = parentPixels.data();
+
+    vst2fw::ui::TForm form(4, 2, kScale);
+    ASSERT_TRUE(form.CreateParented(&display));
+    EXPECT_EQ(form.ClientWidth(), 8);
+    EXPECT_EQ(form.ClientHeight(), 4);
+    // A 2-frame glyph of 1 × 1 units: 4 × 2 pixels, frame 0 in one colour, frame 1 in another.
+    constexpr std::uint32_t kUp = 0xFF112233u;
+    constexpr std::uint32_t kDown = 0xFF445566u;
+    vst2fw::ui::TDIBImage glyph;
+    glyph.width = 2 * kScale;
+    glyph.height = kScale;
+    glyph.pixels = {kUp, kUp, kDown, kDown, kUp, kUp, kDown, kDown};
+    vst2fw::ui::TDIBImageList images;
+    images.Add(glyph);
+    TDIBGlyphButton button{&form};
+    button.SetBounds(1, 1, 1, 1);
+    button.SetGlyph(&images, 0);
+    button.ToggleDown = true;
+    form.SetBounds(0, 0, 4, 2);
+    EXPECT_EQ(display.childWidth, 8) << "the window is in pixels";
+    form.Show();
+    form.PumpEvents();
+    const auto pixel = [&](int x, int y) { return parentPixels[static_cast<std::size_t>(y) * display.width + x]; };
+    for (int y = 2; y < 4; ++y)
+        for (int x = 2; x < 4; ++x) EXPECT_EQ(pixel(x, y), kUp) << x << "," << y;
+    EXPECT_EQ(pixel(1, 2), form.Color) << "the button's unit and no more";
+
+    // Pixel 3, 3 lies in unit 1, 1: on the button.
+    display.input[display.inputCount++] = {HEADLESS_LEFT_DOWN, 3, 3};
+    display.input[display.inputCount++] = {HEADLESS_LEFT_UP, 3, 3};
+    form.PumpEvents();
+    EXPECT_TRUE(button.Down());
+    EXPECT_EQ(pixel(2, 2), kDown);
+    // Pixel 4, 3 lies in unit 2, 1: beside it.
+    display.input[display.inputCount++] = {HEADLESS_LEFT_DOWN, 4, 3};
+    display.input[display.inputCount++] = {HEADLESS_LEFT_UP, 4, 3};
+    form.PumpEvents();
+    EXPECT_TRUE(button.Down());
 }

@@ -32,6 +32,12 @@ const TDIBImage* TDIBImageList::Image(int index) const {
 }
 
 void Canvas::Draw(const TDIBImage& image, int srcX, int srcY, int width, int height, int dstX, int dstY) {
+    srcX *= scale_;
+    srcY *= scale_;
+    dstX *= scale_;
+    dstY *= scale_;
+    width *= scale_;
+    height *= scale_;
     for (int y = 0; y < height; ++y) {
         const int sy = srcY + y;
         const int dy = dstY + y;
@@ -96,9 +102,10 @@ void TDIBImageContainer::AlignClient() {
 void TDIBImageContainer::Paint(Canvas& canvas, int x, int y) {
     const TDIBImage* image = images_ != nullptr ? images_->Image(index_) : nullptr;
     if (image == nullptr) return;
-    const int left = x + (Width() - image->width) / 2;
-    const int top = y + (Height() - image->height) / 2;
-    canvas.Draw(*image, 0, 0, image->width, image->height, left, top);
+    const int imageWidth = image->width / canvas.PixelScale();
+    const int imageHeight = image->height / canvas.PixelScale();
+    canvas.Draw(*image, 0, 0, imageWidth, imageHeight, x + (Width() - imageWidth) / 2,
+                y + (Height() - imageHeight) / 2);
 }
 
 void TDIBGlyphButton::SetDown(bool down) {
@@ -137,9 +144,9 @@ void TDIBGlyphButton::MouseUp(MouseButton button, int x, int y) {
 void TDIBGlyphButton::Paint(Canvas& canvas, int x, int y) {
     const TDIBImage* image = images_ != nullptr ? images_->Image(index_) : nullptr;
     if (image == nullptr || NumGlyphs <= 0) return;
-    const int frameWidth = image->width / NumGlyphs;
+    const int frameWidth = image->width / canvas.PixelScale() / NumGlyphs;
     const int frame = (down_ || pressedLook_) && NumGlyphs > 1 ? 1 : 0;
-    canvas.Draw(*image, frame * frameWidth, 0, frameWidth, image->height, x, y);
+    canvas.Draw(*image, frame * frameWidth, 0, frameWidth, image->height / canvas.PixelScale(), x, y);
 }
 
 TDIBTimer::TDIBTimer(TForm& form) : form_(form), id_(form.RegisterTimer(this)) {}
@@ -159,21 +166,29 @@ void TDIBTimer::SetEnabled(bool enabled) {
     }
 }
 
-TForm::TForm(int clientWidth, int clientHeight) : TControl(nullptr), backBuffer_(clientWidth, clientHeight) {
+TForm::TForm(int clientWidth, int clientHeight, int pixelScale)
+    : TControl(nullptr), backBuffer_(clientWidth, clientHeight, pixelScale) {
     TControl::SetBounds(0, 0, clientWidth, clientHeight);
 }
 
 TForm::~TForm() { native_.reset(); }
 
 bool TForm::CreateParented(void* parent) {
-    native_ = NativeWindow::createChild(parent, Width(), Height(), events_);
+    native_ = NativeWindow::createChild(parent, ClientWidth(), ClientHeight(), events_);
     return native_ != nullptr;
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
     TControl::SetBounds(left, top, width, height);
-    backBuffer_ = Canvas(width, height);
-    if (native_ != nullptr) native_->place(left, top, width, height);
+    const int scale = PixelScale();
+    backBuffer_ = Canvas(width, height, scale);
+    if (native_ != nullptr) native_->place(left * scale, top * scale, width * scale, height * scale);
+}
+
+int TForm::UnitOf(int pixel) const {
+    const int scale = PixelScale();
+    // Rounded down, also left of and above the window, where a release may happen.
+    return pixel >= 0 ? pixel / scale : -((-pixel + scale - 1) / scale);
 }
 
 void TForm::Show() {
@@ -213,7 +228,9 @@ void TForm::WindowEvents::onPaint() {
     form_.native_->blit(form_.backBuffer_.View());
 }
 
-void TForm::WindowEvents::onMouseDown(MouseButton button, int x, int y, bool doubleClick) {
+void TForm::WindowEvents::onMouseDown(MouseButton button, int pixelX, int pixelY, bool doubleClick) {
+    const int x = form_.UnitOf(pixelX);
+    const int y = form_.UnitOf(pixelY);
     int localX = 0;
     int localY = 0;
     TControl* target = form_.ControlAt(x, y, localX, localY);
@@ -224,14 +241,17 @@ void TForm::WindowEvents::onMouseDown(MouseButton button, int x, int y, bool dou
     target->MouseDown(button, localX, localY, doubleClick);
 }
 
-void TForm::WindowEvents::onMouseUp(MouseButton button, int x, int y) {
+void TForm::WindowEvents::onMouseUp(MouseButton button, int pixelX, int pixelY) {
     TControl* target = form_.captured_;
     form_.captured_ = nullptr;
-    if (target != nullptr) target->MouseUp(button, x - form_.captureX_, y - form_.captureY_);
+    if (target != nullptr)
+        target->MouseUp(button, form_.UnitOf(pixelX) - form_.captureX_, form_.UnitOf(pixelY) - form_.captureY_);
 }
 
-void TForm::WindowEvents::onMouseMove(int x, int y, bool leftHeld) {
-    if (form_.captured_ != nullptr) form_.captured_->MouseMove(x - form_.captureX_, y - form_.captureY_, leftHeld);
+void TForm::WindowEvents::onMouseMove(int pixelX, int pixelY, bool leftHeld) {
+    if (form_.captured_ != nullptr)
+        form_.captured_->MouseMove(form_.UnitOf(pixelX) - form_.captureX_, form_.UnitOf(pixelY) - form_.captureY_,
+                                   leftHeld);
 }
 
 std::intptr_t TForm::WindowEvents::onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) {

@@ -41,17 +41,25 @@ private:
     std::vector<TDIBImage> images_;
 };
 
-// The form's back buffer; controls draw into it at absolute positions.
+// The form's back buffer; controls draw into it at absolute positions. Positions and sizes are in
+// the form's units; each unit is pixelScale × pixelScale pixels, and images are drawn at that scale.
 class Canvas {
 public:
-    Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height) {}
-    // Draws the width × height part of image at srcX, srcY to dstX, dstY, clipped to the canvas.
+    Canvas(int width, int height, int pixelScale = 1)
+        : scale_(pixelScale),
+          width_(width * pixelScale),
+          height_(height * pixelScale),
+          pixels_(static_cast<std::size_t>(width_) * height_) {}
+    // Draws the width × height part of image at srcX, srcY to dstX, dstY, clipped to the canvas. The
+    // image is in pixels: pixelScale of them to a unit.
     void Draw(const TDIBImage& image, int srcX, int srcY, int width, int height, int dstX, int dstY);
     void Fill(std::uint32_t colour);
+    int PixelScale() const { return scale_; }
     PixelView View() const { return {pixels_.data(), width_, height_}; }
 
 private:
-    int width_;
+    int scale_;
+    int width_;  // in pixels
     int height_;
     std::vector<std::uint32_t> pixels_;
 };
@@ -186,18 +194,21 @@ private:
     bool enabled_ = false;
 };
 
-// A borderless window inside the host's window, with handlers by message number.
+// A borderless window inside the host's window, with handlers by message number. Its controls are
+// laid out in units of pixelScale × pixelScale pixels (1, or 2 for screens of high density, with
+// images drawn at that size); the window and its client size are in pixels.
 class TForm : public TControl {
 public:
     using MessageHandler = std::function<std::intptr_t(std::uintptr_t first, std::uintptr_t second)>;
 
-    TForm(int clientWidth, int clientHeight);
+    TForm(int clientWidth, int clientHeight, int pixelScale = 1);
     ~TForm() override;
 
     // Makes the native window inside parent; false when the window system refuses.
     bool CreateParented(void* parent);
-    int ClientWidth() const { return Width(); }
-    int ClientHeight() const { return Height(); }
+    int PixelScale() const { return backBuffer_.PixelScale(); }
+    int ClientWidth() const { return Width() * PixelScale(); }
+    int ClientHeight() const { return Height() * PixelScale(); }
     void SetBounds(int left, int top, int width, int height) override;
     void Show();
     void PostMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second);
@@ -221,9 +232,9 @@ private:
     public:
         explicit WindowEvents(TForm& form) : form_(form) {}
         void onPaint() override;
-        void onMouseDown(MouseButton button, int x, int y, bool doubleClick) override;
-        void onMouseUp(MouseButton button, int x, int y) override;
-        void onMouseMove(int x, int y, bool leftHeld) override;
+        void onMouseDown(MouseButton button, int pixelX, int pixelY, bool doubleClick) override;
+        void onMouseUp(MouseButton button, int pixelX, int pixelY) override;
+        void onMouseMove(int pixelX, int pixelY, bool leftHeld) override;
         std::intptr_t onMessage(std::uint32_t message, std::uintptr_t first, std::uintptr_t second) override;
         bool onEraseBackground() override { return form_.EraseBackground(); }
         void onTimer(int timerId) override;
@@ -231,6 +242,9 @@ private:
     private:
         TForm& form_;
     };
+
+    // The unit a pixel of the window lies in.
+    int UnitOf(int pixel) const;
 
     friend class TDIBTimer;
     int RegisterTimer(TDIBTimer* timer);
