@@ -259,6 +259,7 @@ struct Case {
     bool crashes = false;                    // a plug-in dies of a signal
     std::vector<std::string> replaced = {};  // files the case changes on purpose
     std::function<void(const fs::path&, const Outcome&)> verify = {};
+    bool withoutUnnamedFiles = false;  // the host runs as on a file system without files that have no name
 };
 
 // A command that succeeds, leaving the files named, and whose outcome verify checks further.
@@ -300,6 +301,15 @@ Sound soundFromBytes(const fs::path& scratch, const std::string& bytes) {
     Sound s = readSound(scratch);
     fs::remove(scratch);
     return s;
+}
+
+// Standard error without what the fixtures print themselves: their lines start with "Hostile: ".
+std::string withoutFixtureLines(const std::string& text) {
+    std::istringstream lines(text);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Hostile: ", 0) != 0) kept += line + "\n";
+    return kept;
 }
 
 // The state letter and the parent of a process, from /proc; empty state when there is no such process.
@@ -381,11 +391,16 @@ protected:
         const fs::path dir = scene("case-" + std::to_string(++counter));
         const auto before = snapshot(dir);
         std::vector<std::string> environment;
-        if (c.crashes) {
-            // Under AddressSanitizer the runtime would catch the fault itself; the host is what is tested.
-            const char* options = std::getenv("ASAN_OPTIONS");
-            environment.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") + ":handle_segv=0");
+        const char* options = std::getenv("ASAN_OPTIONS");
+        std::string sanitizerOptions = options != nullptr ? options : "";
+        // Under AddressSanitizer the runtime would catch the fault itself; the host is what is tested.
+        if (c.crashes) sanitizerOptions += ":handle_segv=0";
+        if (c.withoutUnnamedFiles) {
+            environment.push_back("LD_PRELOAD=" + (fs::path(HOSTILE_PLUGIN_DIR) / "NoUnnamedFiles.so").string());
+            // The preloaded library comes before the sanitizer's runtime, which that runtime would refuse.
+            sanitizerOptions += ":verify_asan_link_order=0";
         }
+        if (c.crashes || c.withoutUnnamedFiles) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
         const std::string stdinBytes = c.feed == Feed::PromisingWav ? promising
                                        : c.feed == Feed::HonestWav  ? honest
                                        : c.feed == Feed::FlacBytes  ? flac
@@ -397,8 +412,9 @@ protected:
         if (c.status == 0) {
             EXPECT_EQ(r.err.find("vst2-host:"), std::string::npos) << r.err;
         } else {
-            EXPECT_EQ(r.err.rfind("vst2-host: ", 0), 0u) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            const std::string hostsLines = withoutFixtureLines(r.err);
+            EXPECT_EQ(hostsLines.rfind("vst2-host: ", 0), 0u) << r.err;
+            EXPECT_EQ(std::count(hostsLines.begin(), hostsLines.end(), '\n'), 1) << r.err;
             EXPECT_NE(r.err.find(c.message), std::string::npos) << "wanted '" << c.message << "' in: " << r.err;
             EXPECT_EQ(r.out, "") << "no output on a failure";
         }
@@ -734,6 +750,35 @@ TEST_F(HostFaults, OutputIsClearAndValid) {
          Feed::Nothing,
          {},
          true},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST_F(HostFaults, WritesANamedFileWhereTheFileSystemHasNoUnnamedOnes) {
+    auto withoutUnnamedFiles = [](Case c) {
+        c.withoutUnnamedFiles = true;
+        return c;
+    };
+    auto triedUnnamedFirst = [](const Outcome& r) {
+        EXPECT_NE(r.err.find("Hostile: no file without a name here"), std::string::npos) << r.err;
+    };
+    Case replacing = succeeds("an existing file is replaced whole", "render {tavrin} in.wav old.wav", {},
+                              [&](const fs::path& dir, const Outcome& r) {
+                                  triedUnnamedFirst(r);
+                                  EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames);
+                                  EXPECT_EQ(fs::status(dir / "old.wav").permissions(),
+                                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+                              });
+    replacing.replaced = {"old.wav"};
+    const Case cases[] = {
+        withoutUnnamedFiles(succeeds("a new file", "render {tavrin} in.wav out.wav", {"out.wav"},
+                                     [&](const fs::path& dir, const Outcome& r) {
+                                         triedUnnamedFirst(r);
+                                         EXPECT_EQ(framesOf(dir / "out.wav"), kWavFrames);
+                                     })),
+        withoutUnnamedFiles(replacing),
+        withoutUnnamedFiles({"an existing file stays when the render fails", "render {tavrin} in.wav old.wav --set 3=1",
+                             kFailed, "out of range"}),
     };
     for (const Case& c : cases) check(c);
 }

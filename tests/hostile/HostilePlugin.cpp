@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Small plug-ins that misbehave on purpose, one way per build (HOSTILE_BEHAVIOUR names it): fixtures
 // for the host's defences. Written against the C interface alone, as a foreign plug-in would be.
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +34,7 @@ enum class Behaviour {
     HugeOutput,          // one output sample is 1e38
     HugeEditor,          // an editor larger than any screen
     PrintsToStdout,      // passes audio through and prints in main, effOpen and every process call
+    NoUnnamedFiles,      // preloaded into the host, refuses files without a name (O_TMPFILE)
 };
 constexpr Behaviour kBehaviour = Behaviour::HOSTILE_BEHAVIOUR;
 
@@ -150,6 +156,22 @@ float VST2_CALL getParameter(vst2::AEffect*, std::int32_t index) {
     return state.parameter;
 }
 
+// Preloaded into the host (LD_PRELOAD), NoUnnamedFiles stands for a file system without files that
+// have no name, as some network and FUSE ones are: an open with O_TMPFILE fails with EOPNOTSUPP, and
+// says so on standard error. Any other open goes on to the C library's. In the other builds, which
+// hosts load with their symbols kept local, the entries below go unused.
+int openUnlessUnnamed(const char* next, const char* path, int flags, std::va_list arguments) {
+    const bool takesMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = takesMode ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+    if (kBehaviour == Behaviour::NoUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+        std::fputs("Hostile: no file without a name here\n", stderr);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    using Open = int (*)(const char*, int, ...);
+    return reinterpret_cast<Open>(dlsym(RTLD_NEXT, next))(path, flags, mode);
+}
+
 struct CrashesWhileLoading {
     CrashesWhileLoading() {
         if (kBehaviour == Behaviour::CrashWhileLoading) crash();
@@ -157,6 +179,24 @@ struct CrashesWhileLoading {
 } crashesWhileLoading;
 
 }  // namespace
+
+extern "C" VST2_ENTRY_VISIBLE int hostileOpen(const char* path, int flags, ...) __asm__("open");
+extern "C" int hostileOpen(const char* path, int flags, ...) {
+    std::va_list arguments;
+    va_start(arguments, flags);
+    const int descriptor = openUnlessUnnamed("open", path, flags, arguments);
+    va_end(arguments);
+    return descriptor;
+}
+
+extern "C" VST2_ENTRY_VISIBLE int hostileOpen64(const char* path, int flags, ...) __asm__("open64");
+extern "C" int hostileOpen64(const char* path, int flags, ...) {
+    std::va_list arguments;
+    va_start(arguments, flags);
+    const int descriptor = openUnlessUnnamed("open64", path, flags, arguments);
+    va_end(arguments);
+    return descriptor;
+}
 
 extern "C" VST2_ENTRY_VISIBLE vst2::AEffect* hostileMain(vst2::HostCallback) __asm__("main");
 extern "C" vst2::AEffect* hostileMain(vst2::HostCallback) {
