@@ -17,6 +17,9 @@ constexpr std::size_t kProductStringBytes = 64;
 constexpr std::size_t kDisplayTextBytes = 32;
 constexpr const char* kUndefinedText = "undefined";
 constexpr float kTempoAnswerScale = 10000.0f;  // audioMasterTempoAt answers BPM × 10000
+// The room of the event list sent to the host: pre-made event blocks the plug-in could fill in one
+// process call. The same number as the default block size, for another reason.
+constexpr std::size_t kOutgoingEventSlots = 2048;
 
 // The record flag that each EffectOption bit controls, in bit order.
 constexpr std::int32_t kOptionFlags[] = {
@@ -74,7 +77,7 @@ TVstTemplate::TVstTemplate(vst2::HostCallback host, const PluginSettings& settin
     vst2::VstMidiEvent blank{};
     blank.type = vst2::kVstMidiType;
     blank.byteSize = vst2::kVstMidiEventByteSize;
-    outgoingEventBlocks_.assign(static_cast<std::size_t>(blockSize_), blank);
+    outgoingEventBlocks_.assign(kOutgoingEventSlots, blank);
     const std::size_t listBytes =
         offsetof(vst2::VstEvents, events) + sizeof(vst2::VstEvent*) * outgoingEventBlocks_.size();
     outgoingEventListStorage_.reset(new unsigned char[listBytes]());

@@ -17,7 +17,6 @@ using namespace testhost;
 
 namespace {
 
-constexpr int kBlock = 2048;
 constexpr int kMaxFrames = 8192;
 constexpr std::size_t kBufferBytes = 4096;
 constexpr unsigned char kFill = 0x7F;
@@ -149,11 +148,11 @@ void processAudio(Instance& in, Bytes& bytes) {
         const std::uint64_t g = in.fed + static_cast<std::uint64_t>(i);
         const float a = ol[static_cast<std::size_t>(i)];
         const float b = orr[static_cast<std::size_t>(i)];
-        if (g < kBlock) {
+        if (g < kBlockFrames) {
             if (a != 0.0f || b != 0.0f) fail("output before the first block is not silent");
             continue;
         }
-        const std::uint64_t s = g - kBlock;
+        const std::uint64_t s = g - kBlockFrames;
         if (!((a == signalLeft(s) && b == signalRight(s)) || (a == foldOf(s) && b == foldOf(s))))
             fail("audio not the input 2048 frames late");
     }

@@ -110,7 +110,8 @@ vst2fw::PluginSettings APlugin::Settings() {
 }
 
 APlugin::APlugin(vst2::HostCallback host)
-    : TVstTemplate(host, Settings(), kProgramCount, kParameterCount, &TPluginEditorWindow::Create) {
+    : TVstTemplate(host, Settings(), kProgramCount, kParameterCount, &TPluginEditorWindow::Create),
+      decision_(blockSizeFrames()) {
     finishConstruction();
     OnParameterChange.attach<APlugin, &APlugin::ParameterChange>(this);
     OnEditorIdle.attach<APlugin, &APlugin::EditorIdle>(this);
@@ -149,28 +150,7 @@ void APlugin::EditorIdle(vst2fw::ui::TForm* window) { (void)dynamic_cast<TPlugin
 void APlugin::processBlock(const vst2fw::TArrayOfSingleArray&, std::int32_t frames) {
     // The one place the audio thread reads the flag: once for every frame, in frame order, each read a
     // relaxed load of its own. The fold waits until the frames are handed out.
-    std::uint32_t everyMask = ~0u;
-    std::uint32_t anyMask = 0;
-    const std::int32_t groups = std::min(frames / kGroupFrames, kGroupsPerBlock);
-    for (std::int32_t group = 0; group < groups; ++group) {
-        std::uint32_t mask = 0;
-#pragma GCC unroll 4
-        for (std::int32_t eighth = 0; eighth < 4; ++eighth) mask = (mask << 8) | readFlagEightTimes();
-        decision_.groupMasks[group] = mask;
-        everyMask &= mask;
-        anyMask |= mask;
-    }
-    decision_.whole = everyMask == ~0u ? Whole::Mono : anyMask == 0 ? Whole::PassThrough : Whole::Mixed;
-}
-
-std::uint32_t APlugin::readFlagEightTimes() const {
-    // Eight reads in a shift-and-add chain, the first read ending in the highest of the eight bits. The
-    // chains of a group do not wait on each other, and nothing is stored until its mask is whole, so
-    // the reads run as fast as the processor can load.
-    std::uint32_t bits = 0;
-#pragma GCC unroll 8
-    for (std::int32_t k = 0; k < 8; ++k) bits = 2 * bits + monoFlag_.load(std::memory_order_relaxed);
-    return bits;
+    decision_.decide(frames, [this] { return monoFlag_.load(std::memory_order_relaxed); });
 }
 
 void APlugin::handOutFrames(const vst2fw::TArrayOfSingleArray& block, std::int32_t first, std::int32_t frames,
@@ -181,8 +161,8 @@ void APlugin::handOutFrames(const vst2fw::TArrayOfSingleArray& block, std::int32
                    to - from);
     };
     const std::int32_t end = first + frames;
-    if (decision_.whole != Whole::Mixed) {
-        handOut(decision_.whole == Whole::Mono, first, end);
+    if (decision_.whole() != TBlockDecision::Whole::Mixed) {
+        handOut(decision_.whole() == TBlockDecision::Whole::Mono, first, end);
         return;
     }
     // The flag changed while the block was read: runs of frames of one decision each.
@@ -192,21 +172,6 @@ void APlugin::handOutFrames(const vst2fw::TArrayOfSingleArray& block, std::int32
         handOut(mono, from, to);
         from = to;
     }
-}
-
-bool APlugin::BlockDecision::mono(std::int32_t frame) const {
-    return (groupMasks[frame / kGroupFrames] << (frame % kGroupFrames)) >> 31 != 0;
-}
-
-std::int32_t APlugin::BlockDecision::endOfRun(std::int32_t frame, std::int32_t end) const {
-    const bool runIsMono = mono(frame);
-    while (frame < end) {
-        const std::uint32_t mask = groupMasks[frame / kGroupFrames];
-        const std::uint32_t differing = (runIsMono ? ~mask : mask) << (frame % kGroupFrames);
-        if (differing != 0) return std::min(end, frame + __builtin_clz(differing));
-        frame = (frame / kGroupFrames + 1) * kGroupFrames;
-    }
-    return end;
 }
 
 vst2fw::AudioEffect* vst2fw::createEffectInstance(vst2::HostCallback host) { return new APlugin(host); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "DVstTemplate.h"
+#include "uBlockDecision.h"
 
 class APlugin : public vst2fw::TVstTemplate {
 public:
@@ -28,28 +29,13 @@ private:
     // Runs on the editor's thread at every effEditIdle while the window exists. It only confirms that
     // the window is the plug-in's own: the place for work the editor would want at the host's idle.
     void EditorIdle(vst2fw::ui::TForm* window);
-    // Eight frames' reads of the mono flag, the first in the highest of eight bits. Audio thread.
-    std::uint32_t readFlagEightTimes() const;
 
     // 1 while parameter 0 stores exactly 1.0, else 0; it starts at 1, as the fresh 1.0 says. The only
     // state the audio thread shares with the others. A byte holding 0 or 1 rather than a bool, so a
     // read goes straight into a mask without being normalised.
     std::atomic<std::uint8_t> monoFlag_{1};
 
-    // What the block routine decided for each frame of the finished block: frame 32 g + k folds to
-    // mono when bit 31 - k of groupMasks[g] is set. whole says whether the block is all one or the
-    // other. The plug-in leaves the block size at the framework's default.
-    static constexpr std::int32_t kGroupFrames = 32;
-    static constexpr std::int32_t kGroupsPerBlock = vst2fw::kDefaultBlockSizeFrames / kGroupFrames;
-    static_assert(vst2fw::kDefaultBlockSizeFrames % kGroupFrames == 0, "a block is whole groups");
-    enum class Whole : std::uint8_t { PassThrough, Mono, Mixed };
-    struct BlockDecision {
-        bool mono(std::int32_t frame) const;
-        // The first frame from frame on, and before end, decided otherwise than frame; else end.
-        std::int32_t endOfRun(std::int32_t frame, std::int32_t end) const;
-
-        Whole whole = Whole::PassThrough;
-        std::uint32_t groupMasks[kGroupsPerBlock] = {};
-    };
-    BlockDecision decision_;
+    // What the block routine decided for each frame of the finished block, sized for the framework's
+    // block.
+    TBlockDecision decision_;
 };

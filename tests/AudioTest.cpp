@@ -130,16 +130,16 @@ TEST_P(FrameCounts, OutputIsTheInputProcessed2048FramesLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameCounts,
-                         ::testing::Values(std::vector<int>{2048}, std::vector<int>{100}, std::vector<int>{1},
+                         ::testing::Values(std::vector<int>{kBlockFrames}, std::vector<int>{100}, std::vector<int>{1},
                                            std::vector<int>{5000}, std::vector<int>{64, 4097, 3, 511, 8192},
-                                           std::vector<int>{0, 2047, 1, -5, 2049}));
+                                           std::vector<int>{0, kBlockFrames - 1, 1, -5, kBlockFrames + 1}));
 
 TEST_F(PluginTest, BlocksCompleteWhereTheStreamCrossesTheirBoundary) {
     // Calls of 100 frames: the first block completes at frame 47 of the 21st call.
     setParameter(0.0f);
     const Stereo out = runInCalls(effect, 21 * 100, {100});
-    EXPECT_EQ(out.left[2047], 0.0f);
-    EXPECT_EQ(out.left[2048], 1.0f) << "input frame 0 comes out at frame 48 of the 21st call";
+    EXPECT_EQ(out.left[kBlockFrames - 1], 0.0f);
+    EXPECT_EQ(out.left[kBlockFrames], 1.0f) << "input frame 0 comes out at frame 48 of the 21st call";
 }
 
 TEST_F(PluginTest, FoldIsTheNearestFloatToHalfTheSum) {
@@ -282,7 +282,7 @@ TEST_F(PluginTest, ModeSwitchShowsAtTheNextBlockBoundary) {
 }
 
 TEST_F(PluginTest, EveryCallAsksTheTempoFirstEvenWithoutFrames) {
-    for (int frames : {0, -3, 1, 2048}) {
+    for (int frames : {0, -3, 1, kBlockFrames}) {
         host.calls.clear();
         Stereo in(static_cast<std::size_t>(std::max(frames, 0)));
         float* ins[] = {in.left.data(), in.right.data()};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockFrames.h"
 #include "headless_display.h"
 #include "vst2_abi.h"
 
@@ -102,8 +103,6 @@ Stereo process(vst2::AEffect* effect, const Stereo& in, const Stereo& outBefore)
 // block later. The stream must stand at a block boundary; it is left at one.
 enum class Mode { PassThrough, Mono, Other };
 Mode observeMode(vst2::AEffect* effect);
-
-constexpr std::int32_t kBlockFrames = 2048;
 
 // A window of the headless window system, owned by the test as a host owns its window.
 struct HeadlessParent {

@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "BlockFrames.h"
 #include "EditorArtwork.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLagFrames = 2048;
+constexpr int kLagFrames = testhost::kBlockFrames;
 constexpr int kRate = 44100;
 
 struct CommandRun {
