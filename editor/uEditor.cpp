@@ -33,7 +33,7 @@ TPluginEditorWindow::TPluginEditorWindow() : TForm(kPanelWidth, kPanelHeight) {
     MonoButton.SetGlyph(&DIBImageList1, kMonoButtonImageIndex);
     MonoButton.NumGlyphs = 2;
     MonoButton.ToggleDown = true;
-    MonoButton.Tag = 0;
+    MonoButton.Tag = tavrin::kMonoParameter;
     MonoButton.OnClick.attach<TPluginEditorWindow, &TPluginEditorWindow::SimpleButtonClick>(this);
     updater.Interval = kUpdateIntervalMs;
     updater.OnTimer.attach<TPluginEditorWindow, &TPluginEditorWindow::UpdaterTimer>(this);
@@ -43,11 +43,24 @@ TPluginEditorWindow::TPluginEditorWindow() : TForm(kPanelWidth, kPanelHeight) {
 }
 
 std::intptr_t TPluginEditorWindow::OpenHandshake(std::uintptr_t plugin, std::uintptr_t) {
-    components_[0] = std::make_unique<QTBbuttonPComponent>(0, 0, &MonoButton);
+    for (const tavrin::ParameterFacts& row : tavrin::kParameters) {
+        vst2fw::ui::TDIBGlyphButton* button = ButtonOf(row.control);
+        if (button != nullptr)
+            components_[static_cast<std::size_t>(row.index)] =
+                std::make_unique<QTBbuttonPComponent>(row.index, 0, button);
+    }
     plugin_ = reinterpret_cast<vst2fw::AudioEffect*>(plugin);
     FollowParameters();
     updater.SetEnabled(true);
     return 0;
+}
+
+vst2fw::ui::TDIBGlyphButton* TPluginEditorWindow::ButtonOf(tavrin::ParameterControl control) {
+    switch (control) {
+        case tavrin::ParameterControl::MonoButton: return &MonoButton;
+        case tavrin::ParameterControl::None: return nullptr;
+    }
+    return nullptr;
 }
 
 void TPluginEditorWindow::FollowParameters() {

@@ -7,6 +7,7 @@
 
 #include "AudioEffect.h"
 #include "ui/Toolkit.h"
+#include "uParameters.h"
 #include "uQTBparameterComponent.h"
 
 class TPluginEditorWindow : public vst2fw::ui::TForm {
@@ -34,9 +35,12 @@ private:
     void SimpleButtonClick(vst2fw::ui::TControl* Sender);
     // Takes the plug-in's stored value into each binding component, then refreshes its control.
     void FollowParameters();
+    // The button a parameter's row names as its control; null for none.
+    vst2fw::ui::TDIBGlyphButton* ButtonOf(tavrin::ParameterControl control);
 
     vst2fw::AudioEffect* plugin_ = nullptr;
-    std::array<std::unique_ptr<QTBpComponent>, 1> components_;
+    // One slot for each parameter, at its index; empty for a parameter without a control.
+    std::array<std::unique_ptr<QTBpComponent>, tavrin::kParameterCount> components_;
     // Set while UpdaterTimer brings the controls in line, so that a click raised by that work is not
     // taken for the user's.
     bool updating_ = false;

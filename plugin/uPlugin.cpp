@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "Text.h"
 #include "uEditor.h"
+#include "uParameters.h"
 
 namespace {
 
@@ -91,7 +93,16 @@ constexpr std::uint32_t kCapabilities =
 constexpr std::uint16_t kEffectOptions = vst2fw::kOptionCanMono | vst2fw::kOptionCanReplacing;
 constexpr std::int32_t kChannelCount = 2;
 constexpr std::int32_t kProgramCount = 1;
-constexpr std::int32_t kParameterCount = 1;
+
+// Every parameter's name and units fit the description's texts with their terminating zero.
+constexpr bool parameterTextsFit() {
+    for (const tavrin::ParameterFacts& row : tavrin::kParameters) {
+        if (std::char_traits<char>::length(row.name) >= vst2fw::kParameterNameBytes) return false;
+        if (std::char_traits<char>::length(row.units) >= vst2fw::kParameterUnitsBytes) return false;
+    }
+    return true;
+}
+static_assert(parameterTextsFit(), "a parameter's name or units are longer than a host is told");
 
 }  // namespace
 
@@ -110,7 +121,7 @@ vst2fw::PluginSettings APlugin::Settings() {
 }
 
 APlugin::APlugin(vst2::HostCallback host)
-    : TVstTemplate(host, Settings(), kProgramCount, kParameterCount, &TPluginEditorWindow::Create),
+    : TVstTemplate(host, Settings(), kProgramCount, tavrin::kParameterCount, &TPluginEditorWindow::Create),
       decision_(blockSizeFrames()) {
     finishConstruction();
     OnParameterChange.attach<APlugin, &APlugin::ParameterChange>(this);
@@ -118,28 +129,32 @@ APlugin::APlugin(vst2::HostCallback host)
 }
 
 void APlugin::parameterInitialisation() {
-    vst2fw::TVstParameterProperty& p = parameterProperty(kMonoParameter);
-    p.minimum = 0.0f;
-    p.maximum = 1.0f;
-    vst2fw::copyText(p.name, sizeof p.name, "Mono Pressed");
-    vst2fw::copyText(p.units, sizeof p.units, " ");
-    p.curve = vst2fw::CurveKind::Linear;
-    p.curveFactor = 1.0f;
-    setParameter(kMonoParameter, 1.0f);
+    for (const tavrin::ParameterFacts& row : tavrin::kParameters) {
+        vst2fw::TVstParameterProperty& p = parameterProperty(row.index);
+        p.minimum = row.minimum;
+        p.maximum = row.maximum;
+        vst2fw::copyText(p.name, sizeof p.name, row.name);
+        vst2fw::copyText(p.units, sizeof p.units, row.units);
+        // Every parameter maps linearly onto its range.
+        p.curve = vst2fw::CurveKind::Linear;
+        p.curveFactor = 1.0f;
+        setParameter(row.index, row.initial);
+    }
 }
 
 void APlugin::ParameterChange(std::int32_t index) {
-    if (index != kMonoParameter) return;
+    if (index < 0 || index >= tavrin::kParameterCount) return;
+    if (tavrin::kParameters[index].derived != tavrin::Derived::MonoFlag) return;
     // Two threads storing at once could otherwise interleave as value A, value B, flag of B, flag of
     // A, and the sound would disagree with the stored value until the next store. So the flag is
     // derived from a value read beforehand, and derived again while another store came in between.
     // With every access here sequentially consistent, the thread whose flag store comes last read the
     // last value stored, so the flag always ends as the final value says. No lock; the audio thread
     // keeps its relaxed load.
-    float stored = getParameter(kMonoParameter);
+    float stored = getParameter(index);
     for (;;) {
-        monoFlag_.store(realParameterOf(kMonoParameter, stored) == 1.0f ? 1 : 0, std::memory_order_seq_cst);
-        const float now = getParameter(kMonoParameter);
+        monoFlag_.store(realParameterOf(index, stored) == 1.0f ? 1 : 0, std::memory_order_seq_cst);
+        const float now = getParameter(index);
         if (now == stored) return;  // equal values give equal flags, signed zeros included
         stored = now;
     }

@@ -13,8 +13,6 @@ class APlugin : public vst2fw::TVstTemplate {
 public:
     explicit APlugin(vst2::HostCallback host);
 
-    static constexpr std::int32_t kMonoParameter = 0;
-
 protected:
     void resume() override {}
     void parameterInitialisation() override;
@@ -24,7 +22,8 @@ protected:
 
 private:
     static vst2fw::PluginSettings Settings();
-    // Runs on whichever thread stored the parameter.
+    // Derives from the stored value what its row of the parameter facts says. Runs on whichever
+    // thread stored the parameter.
     void ParameterChange(std::int32_t index);
     // Runs on the editor's thread at every effEditIdle while the window exists. It only confirms that
     // the window is the plug-in's own: the place for work the editor would want at the host's idle.
