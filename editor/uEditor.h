@@ -24,11 +24,6 @@ public:
     vst2fw::ui::TDIBGlyphButton MonoButton{&bg};
     vst2fw::ui::TDIBTimer updater{*this};
 
-protected:
-    // The erase-background request: answers that nothing was erased, and erases nothing. bg paints the
-    // whole client area, so showing and repainting the window never flicker.
-    bool EraseBackground() override { return false; }
-
 private:
     std::intptr_t OpenHandshake(std::uintptr_t plugin, std::uintptr_t unused);
     void UpdaterTimer(vst2fw::ui::TDIBTimer* sender);

@@ -91,15 +91,12 @@ protected:
     // Sends one request to the host; 0 when there is no host callback.
     IntPtr callHost(std::int32_t opcode, std::int32_t index = 0, IntPtr value = 0, void* ptr = nullptr,
                     float opt = 0.0f);
-    vst2::HostCallback hostCallback() const { return host_; }
 
     void setEditor(AEffEditor* editor);
     AEffEditor* editor() const { return editor_; }
     std::int32_t programCount() const { return programCount_; }
     std::int32_t parameterCount() const { return parameterCount_; }
     void setCurrentProgram(std::int32_t program) { currentProgram_ = program; }
-    float sampleRate() const { return sampleRate_; }
-    std::int32_t hostBlockSize() const { return hostBlockSize_; }
 
     vst2::AEffect record_{};
 
@@ -109,6 +106,7 @@ private:
     std::int32_t currentProgram_ = 0;
     std::int32_t programCount_;
     std::int32_t parameterCount_;
+    // The host's sample rate and block size as it last told them: kept by design, read by nothing.
     float sampleRate_ = 44100.0f;
     std::int32_t hostBlockSize_ = 1024;
 };

@@ -289,6 +289,7 @@ void TVstTemplate::processFrames(float** inputs, float** outputs, std::int32_t f
         }
     }
 
+    // The flush, kept by design though nothing queues an event: the count is always 0 here.
     if (queuedEventCount_ > 0) {
         outgoingEvents_->numEvents = queuedEventCount_;
         callHost(vst2::audioMasterProcessEvents, 0, 0, outgoingEvents_);

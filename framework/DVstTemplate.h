@@ -128,6 +128,7 @@ private:
     // same thread.
     std::recursive_mutex lock_;
     std::int32_t openCount_ = 0;
+    // The host's window of the last open: kept by design, read by nothing.
     void* parentWindow_ = nullptr;
     std::unique_ptr<ui::TForm> window_;
     // True while idle delivers the window's events: a close called back from inside them leaves the
@@ -188,7 +189,6 @@ protected:
 
     TVstParameterProperty& parameterProperty(std::int32_t index) { return *parameters_[index]; }
     std::int32_t blockSizeFrames() const { return blockSize_; }
-    TVstTemplateEditor* editorHost() const { return editorHost_.get(); }
 
     void setProgram(std::int32_t program) override;
     void setProgramName(const char* name) override;
@@ -226,6 +226,7 @@ private:
     std::vector<vst2::VstMidiEvent> outgoingEventBlocks_;
     std::unique_ptr<unsigned char[]> outgoingEventListStorage_;
     vst2::VstEvents* outgoingEvents_ = nullptr;
+    // Kept by design with its flush in the process entries, read by nothing else: no event is ever queued.
     std::int32_t queuedEventCount_ = 0;
     std::unique_ptr<TVstTemplateEditor> editorHost_;
 };

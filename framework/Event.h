@@ -13,11 +13,6 @@ public:
         object_ = object;
         thunk_ = [](void* self, Args... args) { (static_cast<Object*>(self)->*Method)(args...); };
     }
-    void detach() {
-        object_ = nullptr;
-        thunk_ = nullptr;
-    }
-    bool attached() const { return thunk_ != nullptr; }
     void operator()(Args... args) const {
         if (thunk_ != nullptr) thunk_(object_, args...);
     }
