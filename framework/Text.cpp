@@ -5,37 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "vst2/utf8.h"
+
 namespace vst2fw {
-
-namespace {
-
-// The length of the UTF-8 sequence that starts with lead; 0 for a byte that starts none.
-std::size_t utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// Whether the first `available` bytes of a sequence of `length` bytes at text may belong to a
-// well-formed one: no overlong form, no surrogate, nothing above U+10FFFF. Reads those bytes only.
-bool wellFormedSequenceStart(const unsigned char* text, std::size_t length, std::size_t available) {
-    const unsigned char lead = text[0];
-    for (std::size_t k = 1; k < length && k < available; ++k) {
-        const unsigned char byte = text[k];
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (k == 1 && lead == 0xE0) low = 0xA0;
-        if (k == 1 && lead == 0xED) high = 0x9F;
-        if (k == 1 && lead == 0xF0) low = 0x90;
-        if (k == 1 && lead == 0xF4) high = 0x8F;
-        if (byte < low || byte > high) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::size_t copyText(char* dst, std::size_t capacity, const char* src) {
     if (dst == nullptr || capacity == 0) return 0;
@@ -58,10 +30,9 @@ std::size_t copyTextWholeCharacters(char* dst, std::size_t capacity, const char*
     const auto* text = reinterpret_cast<const unsigned char*>(dst);
     std::size_t whole = 0;
     while (whole < copied) {
-        const std::size_t length = utf8SequenceLength(text[whole]);
         const std::size_t available = copied - whole;
-        if (length == 0 || !wellFormedSequenceStart(text + whole, length, available))
-            return copied;              // not UTF-8: cut where it fell
+        if (!utf8::opensSequence(text + whole, available)) return copied;  // not UTF-8: cut where it fell
+        const std::size_t length = utf8::sequenceLength(text[whole]);
         if (length > available) break;  // the character at the cut
         whole += length;
     }

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Plugin.h"
 #include "Supervisor.h"
+#include "utf8.h"
 
 namespace host {
 namespace {
@@ -47,37 +48,13 @@ std::string fourChars(std::int32_t id) {
     return s;
 }
 
-// The length of the well-formed UTF-8 sequence that starts at text[at], or 0 where there is none.
-std::size_t utf8Length(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, code = lead & 0x1Fu;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, code = lead & 0x0Fu;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, code = lead & 0x07u;
-    else
-        return 0;
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
-        code = code << 6 | (byte(at + i) & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
-}
-
 // A JSON string: UTF-8 passes through; a byte that is not part of UTF-8 is taken as Latin-1 (\u00XX).
 std::string json(const std::string& text) {
     std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
         const auto c = static_cast<unsigned char>(text[at]);
-        const std::size_t length = utf8Length(text, at);
+        const std::size_t length =
+            utf8::wholeSequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

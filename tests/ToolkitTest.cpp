@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// White-box: what the effect record cannot show. The display text's rounding, the glyph button's
-// order of OnClick and Down, the binding components' rules, the stored images, and a form's pixel scale.
+// White-box: what the effect record cannot show. The display text's rounding, UTF-8's edges, the glyph
+// button's order of OnClick and Down, the binding components' rules, the stored images, and a form's
+// pixel scale.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "headless_display.h"
 #include "ui/Toolkit.h"
 #include "uQTBparameterComponent.h"
+#include "utf8.h"
 
 using vst2fw::ui::MouseButton;
 using vst2fw::ui::TDIBGlyphButton;
@@ -59,6 +61,45 @@ TEST(CopyText, AlwaysTerminatesWithinTheCapacity) {
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(vst2fw::copyText(nullptr, 8, "a"), 0u);
     EXPECT_EQ(vst2fw::copyText(buffer, 0, "a"), 0u);
+}
+
+// Unicode's table of well-formed sequences at its edges, as the plug-in judges program names and the
+// host its JSON texts; a sequence cut short by the end of the bytes is judged on the bytes there.
+TEST(Utf8, JudgesSequencesAtTheEdgesOfUnicodesTable) {
+    struct {
+        const char* bytes;
+        std::size_t wholeLength;  // of the well-formed sequence they hold; 0: none
+        bool opens;               // they may open one
+    } cases[] = {
+        {"a", 1, true},
+        {"\x7F", 1, true},
+        {"\x80", 0, false},
+        {"\xC1\xBF", 0, false},
+        {"\xC2\x80", 2, true},
+        {"\xDF\xBF", 2, true},
+        {"\xC2\x7F", 0, false},
+        {"\xE0\x9F\xBF", 0, false},
+        {"\xE0\xA0\x80", 3, true},
+        {"\xED\x9F\xBF", 3, true},
+        {"\xED\xA0\x80", 0, false},
+        {"\xEF\xBF\xBF", 3, true},
+        {"\xF0\x8F\xBF\xBF", 0, false},
+        {"\xF0\x90\x80\x80", 4, true},
+        {"\xF4\x8F\xBF\xBF", 4, true},
+        {"\xF4\x90\x80\x80", 0, false},
+        {"\xF5\x80\x80\x80", 0, false},
+        {"\xE2\x82", 0, true},
+        {"\xF0", 0, true},
+        {"\xE0\x80", 0, false},
+        {"\xED\xA0", 0, false},
+        {"\xF4\x90", 0, false},
+    };
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
+        const std::size_t available = std::strlen(c.bytes);
+        EXPECT_EQ(utf8::wholeSequenceLength(bytes, available), c.wholeLength) << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(utf8::opensSequence(bytes, available), c.opens) << ::testing::PrintToString(c.bytes);
+    }
 }
 
 namespace {
