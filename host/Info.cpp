@@ -3,7 +3,6 @@
 // child process; long lists are cut, and the output says so.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -87,18 +86,34 @@ std::string printable(std::string text) {
     return text;
 }
 
-// Onto the host's standard output, which in the supervised child is not descriptor 1.
-[[gnu::format(printf, 1, 2)]] void print(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(standardOutput(), format, arguments);
-    va_end(arguments);
-}
-
 struct Pin {
     std::string label;
     std::int32_t flags;
 };
+
+struct Parameter {
+    std::string name, label, display;
+    bool known;  // the plug-in has a getParameter entry
+    float value;
+};
+
+// What a host reads of a plug-in beyond its record; each list stops at the length this host lists.
+struct Description {
+    std::string name, vendor, product;
+    vst2::IntPtr vendorVersion, vstVersion, category;
+    std::vector<std::string> flags;
+    std::vector<Pin> inputs, outputs;
+    std::vector<std::pair<std::string, vst2::IntPtr>> canDo;  // each text with the plug-in's answer
+    std::vector<Parameter> parameters;
+    std::vector<std::string> programs;
+};
+
+std::vector<std::string> flagNames(std::int32_t flags) {
+    std::vector<std::string> names;
+    for (const FlagName& f : kFlagNames)
+        if ((flags & f.flag) != 0) names.push_back(f.name);
+    return names;
+}
 
 std::vector<Pin> pins(const Plugin& plugin, std::int32_t opcode, std::int32_t count) {
     std::vector<Pin> result;
@@ -114,121 +129,171 @@ std::vector<Pin> pins(const Plugin& plugin, std::int32_t opcode, std::int32_t co
     return result;
 }
 
-struct Parameter {
-    std::string name, label, display;
-    bool known;  // the plug-in has a getParameter entry
-    float value;
-};
-
-void unlisted(std::int32_t count, std::size_t listed, const char* what) {
-    if (static_cast<std::size_t>(count) > listed)
-        print("  ...             %zu more %s not listed (%d in all)\n", static_cast<std::size_t>(count) - listed, what,
-              count);
-}
-
-int describe(const std::string& path, bool asJson) {
-    Plugin plugin(path);
-    vst2::AEffect* e = plugin.effect();
-    const std::string name = plugin.text(vst2::effGetEffectName);
-    const std::string vendor = plugin.text(vst2::effGetVendorString);
-    const std::string product = plugin.text(vst2::effGetProductString);
-    const auto vendorVersion = plugin.dispatch(vst2::effGetVendorVersion);
-    const auto vstVersion = plugin.dispatch(vst2::effGetVstVersion);
-    const auto category = plugin.dispatch(vst2::effGetPlugCategory);
-    std::vector<std::string> flags;
-    for (const FlagName& f : kFlagNames)
-        if ((e->flags & f.flag) != 0) flags.push_back(f.name);
-    const auto inputs = pins(plugin, vst2::effGetInputProperties, std::min(e->numInputs, kListedPins));
-    const auto outputs = pins(plugin, vst2::effGetOutputProperties, std::min(e->numOutputs, kListedPins));
-    std::vector<std::pair<std::string, vst2::IntPtr>> canDo;
+std::vector<std::pair<std::string, vst2::IntPtr>> canDo(const Plugin& plugin) {
+    std::vector<std::pair<std::string, vst2::IntPtr>> answers;
     for (const char* text : vst2::kPlugCanDoTexts) {
         std::string copy = text;
-        canDo.emplace_back(text, plugin.dispatch(vst2::effCanDo, 0, 0, copy.data()));
+        answers.emplace_back(text, plugin.dispatch(vst2::effCanDo, 0, 0, copy.data()));
     }
-    std::vector<Parameter> parameters;
-    for (std::int32_t i = 0; i < std::min(e->numParams, kListedParameters); ++i)
-        parameters.push_back({plugin.text(vst2::effGetParamName, i), plugin.text(vst2::effGetParamLabel, i),
-                              plugin.text(vst2::effGetParamDisplay, i), plugin.hasGetParameter(),
-                              plugin.hasGetParameter() ? plugin.parameter(i) : 0.0f});
-    std::vector<std::string> programs;
-    for (std::int32_t i = 0; i < std::min(e->numPrograms, kListedPrograms); ++i) {
+    return answers;
+}
+
+std::vector<Parameter> parameters(const Plugin& plugin, std::int32_t count) {
+    std::vector<Parameter> result;
+    for (std::int32_t i = 0; i < count; ++i)
+        result.push_back({plugin.text(vst2::effGetParamName, i), plugin.text(vst2::effGetParamLabel, i),
+                          plugin.text(vst2::effGetParamDisplay, i), plugin.hasGetParameter(),
+                          plugin.hasGetParameter() ? plugin.parameter(i) : 0.0f});
+    return result;
+}
+
+// By index where the plug-in answers that; else the current program's name, or an empty one.
+std::vector<std::string> programs(const Plugin& plugin, std::int32_t count) {
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < count; ++i) {
         std::vector<char> buffer(1024, '\0');
         if (plugin.dispatch(vst2::effGetProgramNameIndexed, i, -1, buffer.data()) == 1) {
             buffer.back() = '\0';
-            programs.emplace_back(buffer.data());
+            names.emplace_back(buffer.data());
         } else if (i == plugin.dispatch(vst2::effGetProgram)) {
-            programs.push_back(plugin.text(vst2::effGetProgramName));
+            names.push_back(plugin.text(vst2::effGetProgramName));
         } else {
-            programs.emplace_back();
+            names.emplace_back();
         }
     }
+    return names;
+}
 
+Description readDescription(const Plugin& plugin) {
+    const vst2::AEffect& e = *plugin.effect();
+    Description d;
+    d.name = plugin.text(vst2::effGetEffectName);
+    d.vendor = plugin.text(vst2::effGetVendorString);
+    d.product = plugin.text(vst2::effGetProductString);
+    d.vendorVersion = plugin.dispatch(vst2::effGetVendorVersion);
+    d.vstVersion = plugin.dispatch(vst2::effGetVstVersion);
+    d.category = plugin.dispatch(vst2::effGetPlugCategory);
+    d.flags = flagNames(e.flags);
+    d.inputs = pins(plugin, vst2::effGetInputProperties, std::min(e.numInputs, kListedPins));
+    d.outputs = pins(plugin, vst2::effGetOutputProperties, std::min(e.numOutputs, kListedPins));
+    d.canDo = canDo(plugin);
+    d.parameters = parameters(plugin, std::min(e.numParams, kListedParameters));
+    d.programs = programs(plugin, std::min(e.numPrograms, kListedPrograms));
+    return d;
+}
+
+// The items of a JSON list, `first` before the first and `between` before each other one.
+template <typename Item, typename Write>
+void jsonItems(std::ostream& out, const std::vector<Item>& items, const char* first, const char* between, Write write) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out << (i == 0 ? first : between);
+        write(i, items[i]);
+    }
+}
+
+void writeJsonRecord(std::ostream& out, const std::string& path, const vst2::AEffect& e, const Description& d) {
+    out << "{\n  \"path\": " << json(path) << ",\n  \"name\": " << json(d.name) << ",\n  \"vendor\": " << json(d.vendor)
+        << ",\n  \"product\": " << json(d.product) << ",\n  \"vendorVersion\": " << d.vendorVersion
+        << ",\n  \"vstVersion\": " << d.vstVersion << ",\n  \"uniqueId\": " << json(fourChars(e.uniqueID))
+        << ",\n  \"uniqueIdNumber\": " << e.uniqueID << ",\n  \"flags\": [";
+    jsonItems(out, d.flags, "", ", ", [&](std::size_t, const std::string& flag) { out << json(flag); });
+    out << "],\n  \"flagsValue\": " << e.flags << ",\n  \"category\": " << d.category
+        << ",\n  \"initialDelay\": " << e.initialDelay << ",\n  \"numInputs\": " << e.numInputs
+        << ",\n  \"numOutputs\": " << e.numOutputs << ",\n  \"numParams\": " << e.numParams
+        << ",\n  \"numPrograms\": " << e.numPrograms << ",\n  \"listedAtMost\": {\"pins\": " << kListedPins
+        << ", \"parameters\": " << kListedParameters << ", \"programs\": " << kListedPrograms << "},\n";
+}
+
+void writeJsonLists(std::ostream& out, const Description& d) {
+    const auto pin = [&](std::size_t, const Pin& p) {
+        out << "{\"label\": " << json(p.label) << ", \"flags\": " << p.flags << "}";
+    };
+    out << "  \"inputs\": [";
+    jsonItems(out, d.inputs, "", ", ", pin);
+    out << "],\n  \"outputs\": [";
+    jsonItems(out, d.outputs, "", ", ", pin);
+    out << "],\n  \"canDo\": {";
+    jsonItems(out, d.canDo, "", ", ",
+              [&](std::size_t, const auto& answer) { out << json(answer.first) << ": " << answer.second; });
+    out << "},\n  \"parameters\": [";
+    jsonItems(out, d.parameters, "\n    ", ",\n    ", [&](std::size_t i, const Parameter& p) {
+        out << "{\"index\": " << i << ", \"name\": " << json(p.name) << ", \"label\": " << json(p.label)
+            << ", \"display\": " << json(p.display) << ", \"value\": " << (p.known ? json(p.value) : "null") << "}";
+    });
+    out << "],\n  \"programs\": [";
+    jsonItems(out, d.programs, "", ", ", [&](std::size_t, const std::string& name) { out << json(name); });
+    out << "]\n}\n";
+}
+
+// One line of the listing for people: what it is in a column of its own, then what the plug-in said.
+void line(const std::string& what, const std::string& said) {
+    std::fprintf(standardOutput(), "  %-15s %s\n", what.c_str(), said.c_str());
+}
+
+void unlisted(std::int32_t count, std::size_t listed, const char* what) {
+    if (static_cast<std::size_t>(count) > listed)
+        line("...", std::to_string(static_cast<std::size_t>(count) - listed) + " more " + what + " not listed (" +
+                        std::to_string(count) + " in all)");
+}
+
+// "input 0 ...", "output 0 ..."
+void listPins(const std::string& direction, const std::vector<Pin>& pins, std::int32_t count) {
+    for (std::size_t i = 0; i < pins.size(); ++i)
+        line(direction + " " + std::to_string(i),
+             printable(pins[i].label) + " (flags " + std::to_string(pins[i].flags) + ")");
+    unlisted(count, pins.size(), (direction + "s").c_str());
+}
+
+void writeTextRecord(const std::string& path, const vst2::AEffect& e, const Description& d) {
+    std::fprintf(standardOutput(), "%s\n", path.c_str());
+    line("name", printable(d.name));
+    line("vendor", printable(d.vendor));
+    line("product", printable(d.product));
+    line("vendor version", std::to_string(static_cast<long>(d.vendorVersion)));
+    line("VST version", std::to_string(static_cast<long>(d.vstVersion)));
+    line("unique id", "'" + fourChars(e.uniqueID) + "' (" + std::to_string(e.uniqueID) + ")");
+    std::string flags;
+    for (const auto& f : d.flags) flags += (flags.empty() ? "" : " ") + f;
+    line("flags", flags + " (" + std::to_string(e.flags) + ")");
+    line("category", std::to_string(static_cast<long>(d.category)));
+    line("initial delay", std::to_string(e.initialDelay) + " frames");
+}
+
+void writeTextLists(const vst2::AEffect& e, const Description& d) {
+    listPins("input", d.inputs, e.numInputs);
+    listPins("output", d.outputs, e.numOutputs);
+    for (const vst2::IntPtr wanted : {vst2::IntPtr{1}, vst2::IntPtr{0}, vst2::IntPtr{-1}}) {
+        std::string texts;
+        for (const auto& [text, answer] : d.canDo)
+            if (answer == wanted) texts += (texts.empty() ? "" : " ") + text;
+        line(wanted == 1 ? "can do" : wanted == 0 ? "cannot do" : "unknown texts", texts);
+    }
+    for (std::size_t i = 0; i < d.parameters.size(); ++i) {
+        const Parameter& p = d.parameters[i];
+        char value[48] = "no getParameter entry";
+        if (p.known) std::snprintf(value, sizeof value, "%g", static_cast<double>(p.value));
+        line("parameter " + std::to_string(i),
+             printable(p.name) + " = " + printable(p.display) + " " + printable(p.label) + " (" + value + ")");
+    }
+    unlisted(e.numParams, d.parameters.size(), "parameters");
+    for (std::size_t i = 0; i < d.programs.size(); ++i) line("program " + std::to_string(i), printable(d.programs[i]));
+    unlisted(e.numPrograms, d.programs.size(), "programs");
+}
+
+// The work: runs in the supervised child.
+int describe(const std::string& path, bool asJson) {
+    Plugin plugin(path);
+    const Description d = readDescription(plugin);
+    const vst2::AEffect& e = *plugin.effect();
     if (asJson) {
         std::ostringstream out;
-        out << "{\n  \"path\": " << json(path) << ",\n  \"name\": " << json(name) << ",\n  \"vendor\": " << json(vendor)
-            << ",\n  \"product\": " << json(product) << ",\n  \"vendorVersion\": " << vendorVersion
-            << ",\n  \"vstVersion\": " << vstVersion << ",\n  \"uniqueId\": " << json(fourChars(e->uniqueID))
-            << ",\n  \"uniqueIdNumber\": " << e->uniqueID << ",\n  \"flags\": [";
-        for (std::size_t i = 0; i < flags.size(); ++i) out << (i ? ", " : "") << json(flags[i]);
-        out << "],\n  \"flagsValue\": " << e->flags << ",\n  \"category\": " << category
-            << ",\n  \"initialDelay\": " << e->initialDelay << ",\n  \"numInputs\": " << e->numInputs
-            << ",\n  \"numOutputs\": " << e->numOutputs << ",\n  \"numParams\": " << e->numParams
-            << ",\n  \"numPrograms\": " << e->numPrograms << ",\n  \"listedAtMost\": {\"pins\": " << kListedPins
-            << ", \"parameters\": " << kListedParameters << ", \"programs\": " << kListedPrograms
-            << "},\n  \"inputs\": [";
-        for (std::size_t i = 0; i < inputs.size(); ++i)
-            out << (i ? ", " : "") << "{\"label\": " << json(inputs[i].label) << ", \"flags\": " << inputs[i].flags
-                << "}";
-        out << "],\n  \"outputs\": [";
-        for (std::size_t i = 0; i < outputs.size(); ++i)
-            out << (i ? ", " : "") << "{\"label\": " << json(outputs[i].label) << ", \"flags\": " << outputs[i].flags
-                << "}";
-        out << "],\n  \"canDo\": {";
-        for (std::size_t i = 0; i < canDo.size(); ++i)
-            out << (i ? ", " : "") << json(canDo[i].first) << ": " << canDo[i].second;
-        out << "},\n  \"parameters\": [";
-        for (std::size_t i = 0; i < parameters.size(); ++i)
-            out << (i ? ",\n    " : "\n    ") << "{\"index\": " << i << ", \"name\": " << json(parameters[i].name)
-                << ", \"label\": " << json(parameters[i].label) << ", \"display\": " << json(parameters[i].display)
-                << ", \"value\": " << (parameters[i].known ? json(parameters[i].value) : "null") << "}";
-        out << "],\n  \"programs\": [";
-        for (std::size_t i = 0; i < programs.size(); ++i) out << (i ? ", " : "") << json(programs[i]);
-        out << "]\n}\n";
+        writeJsonRecord(out, path, e, d);
+        writeJsonLists(out, d);
         std::fputs(out.str().c_str(), standardOutput());
-        return 0;
+    } else {
+        writeTextRecord(path, e, d);
+        writeTextLists(e, d);
     }
-
-    print("%s\n", path.c_str());
-    print("  name            %s\n  vendor          %s\n  product         %s\n", printable(name).c_str(),
-          printable(vendor).c_str(), printable(product).c_str());
-    print("  vendor version  %ld\n  VST version     %ld\n", static_cast<long>(vendorVersion),
-          static_cast<long>(vstVersion));
-    print("  unique id       '%s' (%d)\n", fourChars(e->uniqueID).c_str(), e->uniqueID);
-    std::string flagText;
-    for (const auto& f : flags) flagText += (flagText.empty() ? "" : " ") + f;
-    print("  flags           %s (%d)\n  category        %ld\n  initial delay   %d frames\n", flagText.c_str(), e->flags,
-          static_cast<long>(category), e->initialDelay);
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        print("  input %-9zu %s (flags %d)\n", i, printable(inputs[i].label).c_str(), inputs[i].flags);
-    unlisted(e->numInputs, inputs.size(), "inputs");
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        print("  output %-8zu %s (flags %d)\n", i, printable(outputs[i].label).c_str(), outputs[i].flags);
-    unlisted(e->numOutputs, outputs.size(), "outputs");
-    for (const vst2::IntPtr wanted : {vst2::IntPtr{1}, vst2::IntPtr{0}, vst2::IntPtr{-1}}) {
-        std::string list;
-        for (const auto& [text, answer] : canDo)
-            if (answer == wanted) list += (list.empty() ? "" : " ") + text;
-        print("  %-15s %s\n", wanted == 1 ? "can do" : wanted == 0 ? "cannot do" : "unknown texts", list.c_str());
-    }
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        char value[48] = "no getParameter entry";
-        if (parameters[i].known) std::snprintf(value, sizeof value, "%g", static_cast<double>(parameters[i].value));
-        print("  parameter %-5zu %s = %s %s (%s)\n", i, printable(parameters[i].name).c_str(),
-              printable(parameters[i].display).c_str(), printable(parameters[i].label).c_str(), value);
-    }
-    unlisted(e->numParams, parameters.size(), "parameters");
-    for (std::size_t i = 0; i < programs.size(); ++i) print("  program %-7zu %s\n", i, printable(programs[i]).c_str());
-    unlisted(e->numPrograms, programs.size(), "programs");
     return 0;
 }
 
