@@ -247,28 +247,74 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     return entries;
 }
 
+using Verify = std::function<void(const fs::path&, const Outcome&)>;
+
+// One run of the host and what it must come to, built by fails() or succeeds() and the setters
+// below, each of which says what it adds.
 struct Case {
+    // Standard input gets `what`.
+    Case& feeding(Feed what) {
+        feed = what;
+        return *this;
+    }
+    // A reader takes what the host writes into the folder's FIFO `name` while the host runs.
+    Case& readingFifo(std::string name) {
+        fifo = std::move(name);
+        return *this;
+    }
+    // Runs only where there is an X display.
+    Case& needsDisplay() {
+        display = true;
+        return *this;
+    }
+    // The plug-in dies of a signal, which the host is to report: no sanitizer catches it first.
+    Case& crashes() {
+        pluginCrashes = true;
+        return *this;
+    }
+    // The host runs as on a file system that makes no files without a name.
+    Case& withoutUnnamedFiles() {
+        unnamedFilesRefused = true;
+        return *this;
+    }
+    // The case leaves these new files in the folder, and no others.
+    Case& creates(std::vector<std::string> names) {
+        created = std::move(names);
+        return *this;
+    }
+    // The case changes these files of the folder on purpose; every other one keeps its bytes.
+    Case& replaces(std::vector<std::string> names) {
+        replaced = std::move(names);
+        return *this;
+    }
+    // A further check of the outcome and the folder after the run.
+    Case& verifiedBy(Verify check) {
+        verify = std::move(check);
+        return *this;
+    }
+
     const char* name;
-    std::string command;                    // words split on spaces; {tavrin}, {hostile}, {dir} are replaced
-    int status;                             // 0: success, with no "vst2-host:" line on standard error
-    const char* message;                    // for a failure: a stable part of its one line
-    std::vector<std::string> created = {};  // names the case leaves in the folder
+    std::string command;  // words split on spaces; {tavrin}, {hostile}, {dir} are replaced
+    int status;           // 0: success, with no "vst2-host:" line on standard error
+    const char* message;  // for a failure: a stable part of its one line
     Feed feed = Feed::Nothing;
-    std::string fifo = {};                   // a FIFO of the folder to read while the host runs
-    bool display = false;                    // needs an X display
-    bool crashes = false;                    // a plug-in dies of a signal
-    std::vector<std::string> replaced = {};  // files the case changes on purpose
-    std::function<void(const fs::path&, const Outcome&)> verify = {};
-    bool withoutUnnamedFiles = false;  // the host runs as on a file system without files that have no name
+    std::string fifo = {};
+    bool display = false;
+    bool pluginCrashes = false;
+    bool unnamedFilesRefused = false;
+    std::vector<std::string> created = {};
+    std::vector<std::string> replaced = {};
+    Verify verify = {};
 };
 
-// A command that succeeds, leaving the files named, and whose outcome verify checks further.
-Case succeeds(const char* name, std::string command, std::vector<std::string> created,
-              std::function<void(const fs::path&, const Outcome&)> verify) {
-    Case c{name, std::move(command), 0, nullptr, std::move(created)};
-    c.verify = std::move(verify);
-    return c;
+// A command the host ends with `status`, one line on standard error that holds `message`, nothing
+// on standard output and the folder as it was.
+Case fails(const char* name, std::string command, int status, const char* message) {
+    return Case{name, std::move(command), status, message};
 }
+
+// A command that succeeds, with no line of the host's on standard error and the folder as it was.
+Case succeeds(const char* name, std::string command) { return Case{name, std::move(command), 0, nullptr}; }
 
 std::vector<std::string> words(const std::string& command, const fs::path& folder) {
     std::map<std::string, std::string> names{
@@ -394,13 +440,13 @@ protected:
         const char* options = std::getenv("ASAN_OPTIONS");
         std::string sanitizerOptions = options != nullptr ? options : "";
         // Under AddressSanitizer the runtime would catch the fault itself; the host is what is tested.
-        if (c.crashes) sanitizerOptions += ":handle_segv=0";
-        if (c.withoutUnnamedFiles) {
+        if (c.pluginCrashes) sanitizerOptions += ":handle_segv=0";
+        if (c.unnamedFilesRefused) {
             environment.push_back("LD_PRELOAD=" + (fs::path(HOSTILE_PLUGIN_DIR) / "NoUnnamedFiles.so").string());
             // The preloaded library comes before the sanitizer's runtime, which that runtime would refuse.
             sanitizerOptions += ":verify_asan_link_order=0";
         }
-        if (c.crashes || c.withoutUnnamedFiles) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+        if (c.pluginCrashes || c.unnamedFilesRefused) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
         const std::string stdinBytes = c.feed == Feed::PromisingWav ? promising
                                        : c.feed == Feed::HonestWav  ? honest
                                        : c.feed == Feed::FlacBytes  ? flac
@@ -445,86 +491,48 @@ protected:
 
 TEST_F(HostFaults, NeverOverwritesTheInputNorTheOutputsItCannotFinish) {
     const Case cases[] = {
-        {"output is the input", "render {tavrin} in.wav in.wav", kFailed, "it is the input"},
-        {"output is the input, spelt ./", "render {tavrin} in.wav ./in.wav", kFailed, "it is the input"},
-        {"output is the input, spelt in full", "render {tavrin} in.wav {dir}/in.wav", kFailed, "it is the input"},
-        {"output is a link to the input", "render {tavrin} in.wav link.wav", kFailed, "it is the input"},
-        {"output is a hard link to the input", "render {tavrin} hard.wav in.wav", kFailed, "it is the input"},
-        {"output is the file on standard input",
-         "render {tavrin} - in.wav",
-         kFailed,
-         "it is the input",
-         {},
-         Feed::InputFile},
-        {"output is the plug-in", "render plug.so in.wav plug.so", kFailed, "it is the plug-in"},
-        {"output is a folder", "render {tavrin} in.wav .", kFailed, "is a directory"},
-        {"an existing output is replaced whole",
-         "render {tavrin} in.wav old.wav",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {"old.wav"},
-         [](const fs::path& dir, const Outcome&) {
-             EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames);
-             EXPECT_EQ(fs::status(dir / "old.wav").permissions(),
-                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
-                 << "the replaced file keeps its permissions";
-         }},
-        {"an output behind a link: the file is replaced, the link stays",
-         "render {tavrin} in.wav old-link.wav",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {"old.wav"},
-         [](const fs::path& dir, const Outcome&) { EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames); }},
-        {"an existing output stays when the render fails", "render {tavrin} in.wav old.wav --set 3=1", kFailed,
-         "out of range"},
+        fails("output is the input", "render {tavrin} in.wav in.wav", kFailed, "it is the input"),
+        fails("output is the input, spelt ./", "render {tavrin} in.wav ./in.wav", kFailed, "it is the input"),
+        fails("output is the input, spelt in full", "render {tavrin} in.wav {dir}/in.wav", kFailed, "it is the input"),
+        fails("output is a link to the input", "render {tavrin} in.wav link.wav", kFailed, "it is the input"),
+        fails("output is a hard link to the input", "render {tavrin} hard.wav in.wav", kFailed, "it is the input"),
+        fails("output is the file on standard input", "render {tavrin} - in.wav", kFailed, "it is the input")
+            .feeding(Feed::InputFile),
+        fails("output is the plug-in", "render plug.so in.wav plug.so", kFailed, "it is the plug-in"),
+        fails("output is a folder", "render {tavrin} in.wav .", kFailed, "is a directory"),
+        succeeds("an existing output is replaced whole", "render {tavrin} in.wav old.wav")
+            .replaces({"old.wav"})
+            .verifiedBy([](const fs::path& dir, const Outcome&) {
+                EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames);
+                EXPECT_EQ(fs::status(dir / "old.wav").permissions(),
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+                    << "the replaced file keeps its permissions";
+            }),
+        succeeds("an output behind a link: the file is replaced, the link stays", "render {tavrin} in.wav old-link.wav")
+            .replaces({"old.wav"})
+            .verifiedBy([](const fs::path& dir, const Outcome&) { EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames); }),
+        fails("an existing output stays when the render fails", "render {tavrin} in.wav old.wav --set 3=1", kFailed,
+              "out of range"),
     };
     for (const Case& c : cases) check(c);
 }
 
 TEST_F(HostFaults, WritesSpecialFilesDirectlyAndOnlyWhatStreams) {
     const Case cases[] = {
-        {"a device through a link", "render {tavrin} in.wav null.wav", 0, nullptr},
-        {"WAV into a FIFO", "render {tavrin} in.wav fifo.wav", kFailed,
-         "it is a FIFO, which takes only a file written in one pass"},
-        {"FLAC into a FIFO",
-         "render {tavrin} in.flac fifo.flac",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         "fifo.flac",
-         false,
-         false,
-         {},
-         [this](const fs::path&, const Outcome& r) {
-             EXPECT_EQ(soundFromBytes(root / "fifo.flac", r.fifoBytes).frames, kFlacFrames);
-         }},
-        {"WAV into a pipe", "render {tavrin} in.wav -", kFailed, "WAV files go back to finish their header"},
-        {"FLAC into a pipe",
-         "render {tavrin} in.flac -",
-         0,
-         nullptr,
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         false,
-         {},
-         [this](const fs::path&, const Outcome& r) {
-             EXPECT_EQ(soundFromBytes(root / "out.flac", r.out).frames, kFlacFrames);
-             EXPECT_NE(r.err.find("rendered 40000 frames"), std::string::npos)
-                 << "the report goes beside the audio: " << r.err;
-         }},
+        succeeds("a device through a link", "render {tavrin} in.wav null.wav"),
+        fails("WAV into a FIFO", "render {tavrin} in.wav fifo.wav", kFailed,
+              "it is a FIFO, which takes only a file written in one pass"),
+        succeeds("FLAC into a FIFO", "render {tavrin} in.flac fifo.flac")
+            .readingFifo("fifo.flac")
+            .verifiedBy([this](const fs::path&, const Outcome& r) {
+                EXPECT_EQ(soundFromBytes(root / "fifo.flac", r.fifoBytes).frames, kFlacFrames);
+            }),
+        fails("WAV into a pipe", "render {tavrin} in.wav -", kFailed, "WAV files go back to finish their header"),
+        succeeds("FLAC into a pipe", "render {tavrin} in.flac -").verifiedBy([this](const fs::path&, const Outcome& r) {
+            EXPECT_EQ(soundFromBytes(root / "out.flac", r.out).frames, kFlacFrames);
+            EXPECT_NE(r.err.find("rendered 40000 frames"), std::string::npos)
+                << "the report goes beside the audio: " << r.err;
+        }),
     };
     for (const Case& c : cases) check(c);
 }
@@ -534,141 +542,94 @@ TEST_F(HostFaults, StopsAtTheRealEndOfTheInput) {
         return [expected](const fs::path& dir, const Outcome&) { EXPECT_EQ(framesOf(dir / "out.wav"), expected); };
     };
     const Case cases[] = {
-        {"FLAC cut in half", "render {tavrin} half.flac out.wav", kFailed, "of the 40000 its header promises"},
-        {"FLAC corrupt in the middle", "render {tavrin} corrupt.flac out.wav", kFailed,
-         "of the 40000 its header promises"},
-        succeeds("FLAC cut in half, kept", "render {tavrin} half.flac out.wav --keep-truncated", {"out.wav"},
-                 [](const fs::path& dir, const Outcome& r) {
-                     const int kept = framesOf(dir / "out.wav");
-                     EXPECT_GT(kept, 0);
-                     EXPECT_LT(kept, kFlacFrames);
-                     EXPECT_NE(r.out.find("kept " + std::to_string(kept) + " of 40000 input frames"), std::string::npos)
-                         << r.out;
-                 }),
-        {"WAV on a pipe promising more",
-         "render {tavrin} - out.wav",
-         kFailed,
-         "stops at frame 1000 of the 1000000 its header promises",
-         {},
-         Feed::PromisingWav},
-        {"WAV on /dev/stdin promising more",
-         "render {tavrin} /dev/stdin out.flac",
-         kFailed,
-         "stops at frame 1000 of the 1000000",
-         {},
-         Feed::PromisingWav},
-        {"WAV on a pipe promising more, kept",
-         "render {tavrin} - out.wav --keep-truncated --tail 500",
-         0,
-         nullptr,
-         {"out.wav"},
-         Feed::PromisingWav,
-         {},
-         false,
-         false,
-         {},
-         frames(kPipedFrames + 500)},
-        {"WAV on a pipe",
-         "render {tavrin} /dev/stdin out.wav",
-         0,
-         nullptr,
-         {"out.wav"},
-         Feed::HonestWav,
-         {},
-         false,
-         false,
-         {},
-         frames(kPipedFrames)},
-        {"FLAC on a pipe", "render {tavrin} - out.wav", kFailed, "it is a pipe", {}, Feed::FlacBytes},
+        fails("FLAC cut in half", "render {tavrin} half.flac out.wav", kFailed, "of the 40000 its header promises"),
+        fails("FLAC corrupt in the middle", "render {tavrin} corrupt.flac out.wav", kFailed,
+              "of the 40000 its header promises"),
+        succeeds("FLAC cut in half, kept", "render {tavrin} half.flac out.wav --keep-truncated")
+            .creates({"out.wav"})
+            .verifiedBy([](const fs::path& dir, const Outcome& r) {
+                const int kept = framesOf(dir / "out.wav");
+                EXPECT_GT(kept, 0);
+                EXPECT_LT(kept, kFlacFrames);
+                EXPECT_NE(r.out.find("kept " + std::to_string(kept) + " of 40000 input frames"), std::string::npos)
+                    << r.out;
+            }),
+        fails("WAV on a pipe promising more", "render {tavrin} - out.wav", kFailed,
+              "stops at frame 1000 of the 1000000 its header promises")
+            .feeding(Feed::PromisingWav),
+        fails("WAV on /dev/stdin promising more", "render {tavrin} /dev/stdin out.flac", kFailed,
+              "stops at frame 1000 of the 1000000")
+            .feeding(Feed::PromisingWav),
+        succeeds("WAV on a pipe promising more, kept", "render {tavrin} - out.wav --keep-truncated --tail 500")
+            .feeding(Feed::PromisingWav)
+            .creates({"out.wav"})
+            .verifiedBy(frames(kPipedFrames + 500)),
+        succeeds("WAV on a pipe", "render {tavrin} /dev/stdin out.wav")
+            .feeding(Feed::HonestWav)
+            .creates({"out.wav"})
+            .verifiedBy(frames(kPipedFrames)),
+        fails("FLAC on a pipe", "render {tavrin} - out.wav", kFailed, "it is a pipe").feeding(Feed::FlacBytes),
     };
     for (const Case& c : cases) check(c);
 }
 
 TEST_F(HostFaults, SaysWhichPluginCrashedWithWhichSignalWhere) {
     const Case cases[] = {
-        {"while loading",
-         "render {hostile}/CrashWhileLoading.so in.wav old.wav",
-         kCrashed,
-         "CrashWhileLoading.so crashed with SIGSEGV (Segmentation fault) while loading",
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         true},
-        {"in main",
-         "info {hostile}/CrashInMain.so",
-         kCrashed,
-         "CrashInMain.so crashed with SIGSEGV (Segmentation fault) in main",
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         true},
-        {"in process call 40",
-         "render {hostile}/CrashInProcessCall.so in.wav out.wav --block 64",
-         kCrashed,
-         "crashed with SIGSEGV (Segmentation fault) in process call 40",
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         true},
-        {"in process call 40, accumulating over a file",
-         "render {hostile}/CrashInProcessCall.so in.wav old.wav --block 64 --accumulate",
-         kCrashed,
-         "in process call 40",
-         {},
-         Feed::Nothing,
-         {},
-         false,
-         true},
-        {"a plug-in that ends the process", "render {hostile}/ExitInProcessCall.so in.wav out.wav --block 64", kCrashed,
-         "ExitInProcessCall.so ended the process (exit status 0) in process call 40"},
-        {"in the editor",
-         "gui {hostile}/CrashInEditor.so --screenshot shot.png",
-         kCrashed,
-         "CrashInEditor.so crashed with SIGABRT (Aborted) in the editor",
-         {},
-         Feed::Nothing,
-         {},
-         true,
-         true},
+        fails("while loading", "render {hostile}/CrashWhileLoading.so in.wav old.wav", kCrashed,
+              "CrashWhileLoading.so crashed with SIGSEGV (Segmentation fault) while loading")
+            .crashes(),
+        fails("in main", "info {hostile}/CrashInMain.so", kCrashed,
+              "CrashInMain.so crashed with SIGSEGV (Segmentation fault) in main")
+            .crashes(),
+        fails("in process call 40", "render {hostile}/CrashInProcessCall.so in.wav out.wav --block 64", kCrashed,
+              "crashed with SIGSEGV (Segmentation fault) in process call 40")
+            .crashes(),
+        fails("in process call 40, accumulating over a file",
+              "render {hostile}/CrashInProcessCall.so in.wav old.wav --block 64 --accumulate", kCrashed,
+              "in process call 40")
+            .crashes(),
+        fails("a plug-in that ends the process", "render {hostile}/ExitInProcessCall.so in.wav out.wav --block 64",
+              kCrashed, "ExitInProcessCall.so ended the process (exit status 0) in process call 40"),
+        fails("in the editor", "gui {hostile}/CrashInEditor.so --screenshot shot.png", kCrashed,
+              "CrashInEditor.so crashed with SIGABRT (Aborted) in the editor")
+            .needsDisplay()
+            .crashes(),
     };
     for (const Case& c : cases) check(c);
 }
 
 TEST_F(HostFaults, ChecksEntryPointersAndCountsBeforeUse) {
     const Case cases[] = {
-        {"no dispatcher", "info {hostile}/NullDispatcher.so", kBadPlugin, "has no dispatcher"},
-        {"null processReplacing", "render {hostile}/NullProcessing.so in.wav out.wav", kBadPlugin,
-         "processReplacing entry is null"},
-        {"null process", "render {hostile}/NullProcessing.so in.wav out.wav --accumulate", kBadPlugin,
-         "accumulating process entry is null"},
-        {"null setParameter", "render {hostile}/NullParameters.so in.wav out.wav --set 0=1", kBadPlugin,
-         "setParameter entry is null"},
-        succeeds("null getParameter", "info {hostile}/NullParameters.so --json", {},
-                 [](const fs::path&, const Outcome& r) {
-                     EXPECT_TRUE(parsed(r.out)["parameters"][0]["value"].is_null()) << r.out;
-                 }),
-        {"2^31 - 1 of everything, info", "info {hostile}/HugeCounts.so", kBadPlugin,
-         "declares 2147483647 inputs, which no plug-in has"},
-        {"2^31 - 1 of everything, render", "render {hostile}/HugeCounts.so in.wav out.wav", kBadPlugin,
-         "declares 2147483647 inputs"},
-        succeeds("more than a listing shows", "info {hostile}/ManyEntries.so", {},
-                 [](const fs::path&, const Outcome& r) {
-                     for (const char* said :
-                          {"6 more inputs not listed (70 in all)", "500 more parameters not listed (1500 in all)",
-                           "500 more programs not listed"})
-                         EXPECT_NE(r.out.find(said), std::string::npos) << said;
-                 }),
-        succeeds("more than a listing shows, as JSON", "info {hostile}/ManyEntries.so --json", {},
-                 [](const fs::path&, const Outcome& r) {
-                     json info = parsed(r.out);
-                     EXPECT_EQ(info["numInputs"], 70);
-                     EXPECT_EQ(info["inputs"].size(), info["listedAtMost"]["pins"]);
-                     EXPECT_EQ(info["numParams"], 1500);
-                     EXPECT_EQ(info["parameters"].size(), info["listedAtMost"]["parameters"]);
-                 }),
+        fails("no dispatcher", "info {hostile}/NullDispatcher.so", kBadPlugin, "has no dispatcher"),
+        fails("null processReplacing", "render {hostile}/NullProcessing.so in.wav out.wav", kBadPlugin,
+              "processReplacing entry is null"),
+        fails("null process", "render {hostile}/NullProcessing.so in.wav out.wav --accumulate", kBadPlugin,
+              "accumulating process entry is null"),
+        fails("null setParameter", "render {hostile}/NullParameters.so in.wav out.wav --set 0=1", kBadPlugin,
+              "setParameter entry is null"),
+        succeeds("null getParameter", "info {hostile}/NullParameters.so --json")
+            .verifiedBy([](const fs::path&, const Outcome& r) {
+                EXPECT_TRUE(parsed(r.out)["parameters"][0]["value"].is_null()) << r.out;
+            }),
+        fails("2^31 - 1 of everything, info", "info {hostile}/HugeCounts.so", kBadPlugin,
+              "declares 2147483647 inputs, which no plug-in has"),
+        fails("2^31 - 1 of everything, render", "render {hostile}/HugeCounts.so in.wav out.wav", kBadPlugin,
+              "declares 2147483647 inputs"),
+        succeeds("more than a listing shows", "info {hostile}/ManyEntries.so")
+            .verifiedBy([](const fs::path&, const Outcome& r) {
+                for (const char* said :
+                     {"6 more inputs not listed (70 in all)", "500 more parameters not listed (1500 in all)",
+                      "500 more programs not listed"})
+                    EXPECT_NE(r.out.find(said), std::string::npos) << said;
+            }),
+        succeeds("more than a listing shows, as JSON", "info {hostile}/ManyEntries.so --json")
+            .verifiedBy([](const fs::path&, const Outcome& r) {
+                json info = parsed(r.out);
+                EXPECT_EQ(info["numInputs"], 70);
+                EXPECT_EQ(info["inputs"].size(), info["listedAtMost"]["pins"]);
+                EXPECT_EQ(info["numParams"], 1500);
+                EXPECT_EQ(info["parameters"].size(), info["listedAtMost"]["parameters"]);
+            }),
     };
     for (const Case& c : cases) check(c);
 }
@@ -676,109 +637,100 @@ TEST_F(HostFaults, ChecksEntryPointersAndCountsBeforeUse) {
 TEST_F(HostFaults, RefusesNumbersOutOfRangeNamingTheOption) {
     const std::string render = "render {tavrin} in.wav out.wav ";
     const Case cases[] = {
-        {"largest tail", render + "--tail 9223372036854775807", kFailed, "--tail: 9223372036854775807 is out of range"},
-        {"tail past 64 bits", render + "--tail 99999999999999999999", kFailed,
-         "--tail: 99999999999999999999 is out of range"},
-        {"negative skip", render + "--skip -1", kFailed, "--skip: -1 is out of range"},
-        {"skip past 32 bits", render + "--skip 2147483648", kFailed, "--skip: 2147483648 is out of range"},
-        {"block too large", render + "--block 1048577", kFailed, "--block: 1048577 is out of range"},
-        {"block past 64 bits", render + "--block 18446744073709551617", kFailed,
-         "--block: 18446744073709551617 is out of range"},
-        {"block with a space", render + "--block 5x", kFailed, "--block wants a whole number"},
-        {"index past 32 bits", render + "--set 4294967296=1", kFailed, "--set: 4294967296 is out of range"},
-        {"value past float", render + "--set 0=1e39", kFailed, "--set: 1e39 is out of range"},
-        {"value not a number", render + "--set 0=nan", kFailed, "--set: nan is out of range"},
-        {"value above 1", render + "--set 0=1.5", kFailed, "--set: 1.5 is out of range"},
-        {"click past 16 bits", "gui --clicks 70000,5 --screenshot shot.png", kFailed,
-         "--clicks: 70000 is out of range"},
-        {"click outside the editor",
-         "gui --clicks 500,5 --screenshot shot.png",
-         kFailed,
-         "--clicks 500,5 is outside the editor (132 x 36)",
-         {},
-         Feed::Nothing,
-         {},
-         true},
+        fails("largest tail", render + "--tail 9223372036854775807", kFailed,
+              "--tail: 9223372036854775807 is out of range"),
+        fails("tail past 64 bits", render + "--tail 99999999999999999999", kFailed,
+              "--tail: 99999999999999999999 is out of range"),
+        fails("negative skip", render + "--skip -1", kFailed, "--skip: -1 is out of range"),
+        fails("skip past 32 bits", render + "--skip 2147483648", kFailed, "--skip: 2147483648 is out of range"),
+        fails("block too large", render + "--block 1048577", kFailed, "--block: 1048577 is out of range"),
+        fails("block past 64 bits", render + "--block 18446744073709551617", kFailed,
+              "--block: 18446744073709551617 is out of range"),
+        fails("block with a space", render + "--block 5x", kFailed, "--block wants a whole number"),
+        fails("index past 32 bits", render + "--set 4294967296=1", kFailed, "--set: 4294967296 is out of range"),
+        fails("value past float", render + "--set 0=1e39", kFailed, "--set: 1e39 is out of range"),
+        fails("value not a number", render + "--set 0=nan", kFailed, "--set: nan is out of range"),
+        fails("value above 1", render + "--set 0=1.5", kFailed, "--set: 1.5 is out of range"),
+        fails("click past 16 bits", "gui --clicks 70000,5 --screenshot shot.png", kFailed,
+              "--clicks: 70000 is out of range"),
+        fails("click outside the editor", "gui --clicks 500,5 --screenshot shot.png", kFailed,
+              "--clicks 500,5 is outside the editor (132 x 36)")
+            .needsDisplay(),
     };
     for (const Case& c : cases) check(c);
 }
 
 TEST_F(HostFaults, OutputIsClearAndValid) {
     const Case cases[] = {
-        {"NaN into FLAC", "render {hostile}/NanOutput.so in.wav out.flac", kFailed,
-         "a FLAC file holds integer samples from -1 to 1, and the plug-in's output has nan at frame 100 (left); name a "
-         ".wav file"},
-        {"1e38 into FLAC", "render {hostile}/HugeOutput.so in.wav out.flac", kFailed,
-         "the plug-in's output has 1e+38 at frame 100 (left)"},
-        succeeds("NaN into float WAV", "render {hostile}/NanOutput.so in.wav out.wav", {"out.wav"},
-                 [](const fs::path& dir, const Outcome&) {
-                     const Sound s = readSound(dir / "out.wav");
-                     ASSERT_EQ(s.frames, kWavFrames);
-                     EXPECT_TRUE(std::isnan(s.samples[200])) << "frame 100, left, as the plug-in made it";
-                 }),
-        succeeds("strange texts and values as JSON", "info {hostile}/StrangeValues.so --json", {},
-                 [](const fs::path&, const Outcome& r) {
-                     json info = parsed(r.out);
-                     EXPECT_EQ(info["name"], "Str\u00e4nge");
-                     EXPECT_EQ(info["vendor"], "\x1b]0;title\x07vendor");
-                     json& p = info["parameters"];
-                     ASSERT_EQ(p.size(), 5u);
-                     EXPECT_EQ(p[0]["name"], "caf\u00e9");
-                     EXPECT_EQ(p[1]["name"], "Gr\u00fc\u00dfe") << "UTF-8 passes through";
-                     EXPECT_EQ(p[2]["name"], "cut \u00e2\u0082");
-                     EXPECT_EQ(p[3]["name"], "\"quoted\" back\\slash\ttab\x1b[31m");
-                     EXPECT_EQ(p[4]["name"], "overlong \u00c0\u00af surrogate \u00ed\u00a0\u0080 stray \u0080");
-                     EXPECT_EQ(p[0]["display"], "\u00ff\u00fe");
-                     EXPECT_TRUE(p[0]["value"].is_null()) << "NaN";
-                     EXPECT_TRUE(p[1]["value"].is_null()) << "infinity";
-                     EXPECT_FLOAT_EQ(p[2]["value"].get<float>(), 1e38f);
-                     EXPECT_TRUE(p[3]["value"].is_null()) << "minus infinity";
-                     EXPECT_EQ(p[4]["value"], 0.5);
-                     EXPECT_EQ(info["programs"][0], "\u00a0prog");
-                 }),
-        succeeds("strange texts for the terminal", "info {hostile}/StrangeValues.so", {},
-                 [](const fs::path&, const Outcome& r) {
-                     EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos)
-                         << "no control characters reach the terminal";
-                     EXPECT_NE(r.out.find("parameter 0     caf"), std::string::npos) << r.out;
-                 }),
-        {"an editor larger than the screen",
-         "gui {hostile}/HugeEditor.so --screenshot shot.png",
-         kFailed,
-         "cannot photograph the editor: it is 8000 x 6000, larger than the screen",
-         {},
-         Feed::Nothing,
-         {},
-         true},
+        fails("NaN into FLAC", "render {hostile}/NanOutput.so in.wav out.flac", kFailed,
+              "a FLAC file holds integer samples from -1 to 1, and the plug-in's output has nan at frame 100 (left); "
+              "name a .wav file"),
+        fails("1e38 into FLAC", "render {hostile}/HugeOutput.so in.wav out.flac", kFailed,
+              "the plug-in's output has 1e+38 at frame 100 (left)"),
+        succeeds("NaN into float WAV", "render {hostile}/NanOutput.so in.wav out.wav")
+            .creates({"out.wav"})
+            .verifiedBy([](const fs::path& dir, const Outcome&) {
+                const Sound s = readSound(dir / "out.wav");
+                ASSERT_EQ(s.frames, kWavFrames);
+                EXPECT_TRUE(std::isnan(s.samples[200])) << "frame 100, left, as the plug-in made it";
+            }),
+        succeeds("strange texts and values as JSON", "info {hostile}/StrangeValues.so --json")
+            .verifiedBy([](const fs::path&, const Outcome& r) {
+                json info = parsed(r.out);
+                EXPECT_EQ(info["name"], "Str\u00e4nge");
+                EXPECT_EQ(info["vendor"], "\x1b]0;title\x07vendor");
+                json& p = info["parameters"];
+                ASSERT_EQ(p.size(), 5u);
+                EXPECT_EQ(p[0]["name"], "caf\u00e9");
+                EXPECT_EQ(p[1]["name"], "Gr\u00fc\u00dfe") << "UTF-8 passes through";
+                EXPECT_EQ(p[2]["name"], "cut \u00e2\u0082");
+                EXPECT_EQ(p[3]["name"], "\"quoted\" back\\slash\ttab\x1b[31m");
+                EXPECT_EQ(p[4]["name"], "overlong \u00c0\u00af surrogate \u00ed\u00a0\u0080 stray \u0080");
+                EXPECT_EQ(p[0]["display"], "\u00ff\u00fe");
+                EXPECT_TRUE(p[0]["value"].is_null()) << "NaN";
+                EXPECT_TRUE(p[1]["value"].is_null()) << "infinity";
+                EXPECT_FLOAT_EQ(p[2]["value"].get<float>(), 1e38f);
+                EXPECT_TRUE(p[3]["value"].is_null()) << "minus infinity";
+                EXPECT_EQ(p[4]["value"], 0.5);
+                EXPECT_EQ(info["programs"][0], "\u00a0prog");
+            }),
+        succeeds("strange texts for the terminal", "info {hostile}/StrangeValues.so")
+            .verifiedBy([](const fs::path&, const Outcome& r) {
+                EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos)
+                    << "no control characters reach the terminal";
+                EXPECT_NE(r.out.find("parameter 0     caf"), std::string::npos) << r.out;
+            }),
+        fails("an editor larger than the screen", "gui {hostile}/HugeEditor.so --screenshot shot.png", kFailed,
+              "cannot photograph the editor: it is 8000 x 6000, larger than the screen")
+            .needsDisplay(),
     };
     for (const Case& c : cases) check(c);
 }
 
 TEST_F(HostFaults, WritesANamedFileWhereTheFileSystemHasNoUnnamedOnes) {
-    auto withoutUnnamedFiles = [](Case c) {
-        c.withoutUnnamedFiles = true;
-        return c;
-    };
     auto triedUnnamedFirst = [](const Outcome& r) {
         EXPECT_NE(r.err.find("Hostile: no file without a name here"), std::string::npos) << r.err;
     };
-    Case replacing = succeeds("an existing file is replaced whole", "render {tavrin} in.wav old.wav", {},
-                              [&](const fs::path& dir, const Outcome& r) {
-                                  triedUnnamedFirst(r);
-                                  EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames);
-                                  EXPECT_EQ(fs::status(dir / "old.wav").permissions(),
-                                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-                              });
-    replacing.replaced = {"old.wav"};
     const Case cases[] = {
-        withoutUnnamedFiles(succeeds("a new file", "render {tavrin} in.wav out.wav", {"out.wav"},
-                                     [&](const fs::path& dir, const Outcome& r) {
-                                         triedUnnamedFirst(r);
-                                         EXPECT_EQ(framesOf(dir / "out.wav"), kWavFrames);
-                                     })),
-        withoutUnnamedFiles(replacing),
-        withoutUnnamedFiles({"an existing file stays when the render fails", "render {tavrin} in.wav old.wav --set 3=1",
-                             kFailed, "out of range"}),
+        succeeds("a new file", "render {tavrin} in.wav out.wav")
+            .withoutUnnamedFiles()
+            .creates({"out.wav"})
+            .verifiedBy([&](const fs::path& dir, const Outcome& r) {
+                triedUnnamedFirst(r);
+                EXPECT_EQ(framesOf(dir / "out.wav"), kWavFrames);
+            }),
+        succeeds("an existing file is replaced whole", "render {tavrin} in.wav old.wav")
+            .withoutUnnamedFiles()
+            .replaces({"old.wav"})
+            .verifiedBy([&](const fs::path& dir, const Outcome& r) {
+                triedUnnamedFirst(r);
+                EXPECT_EQ(framesOf(dir / "old.wav"), kWavFrames);
+                EXPECT_EQ(fs::status(dir / "old.wav").permissions(),
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+            }),
+        fails("an existing file stays when the render fails", "render {tavrin} in.wav old.wav --set 3=1", kFailed,
+              "out of range")
+            .withoutUnnamedFiles(),
     };
     for (const Case& c : cases) check(c);
 }
