@@ -130,10 +130,9 @@ void Plugin::process(bool accumulate, float** inputs, float** outputs, std::int3
     (accumulate ? effect_->process : effect_->processReplacing)(effect_, inputs, outputs, frames);
 }
 
-vst2::IntPtr VST2_CALL Plugin::callback(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index,
-                                        vst2::IntPtr value, void* ptr, float opt) {
+vst2::IntPtr VST2_CALL Plugin::callback(vst2::AEffect* effect, std::int32_t opcode, std::int32_t index, vst2::IntPtr,
+                                        void* ptr, float opt) {
     Plugin* self = effect != nullptr && effect->user != nullptr ? static_cast<Plugin*>(effect->user) : constructing;
-    (void)value;
     switch (opcode) {
         case vst2::audioMasterVersion: return vst2::kVstVersion24;
         case vst2::audioMasterAutomate:
