@@ -102,13 +102,14 @@ std::unique_ptr<Display, DisplayCloser> openDisplay() {
     return display;
 }
 
-// Checks that the plug-in has an editor, applies the settings and prints each automation it sends.
-void preparePlugin(Plugin& plugin, const GuiOptions& o) {
+// Checks that the plug-in has an editor, applies the settings and prints each automation it sends
+// into `automation`.
+void preparePlugin(Plugin& plugin, const GuiOptions& o, std::FILE* automation) {
     if ((plugin.effect()->flags & vst2::effFlagsHasEditor) == 0) throw HostError("the plug-in has no editor");
     for (const Setting& s : o.settings) plugin.applySetting(s);
-    plugin.onAutomate = [](std::int32_t index, float value) {
-        std::fprintf(standardOutput(), "automate %d %g\n", index, static_cast<double>(value));
-        std::fflush(standardOutput());
+    plugin.onAutomate = [automation](std::int32_t index, float value) {
+        std::fprintf(automation, "automate %d %g\n", index, static_cast<double>(value));
+        std::fflush(automation);
     };
 }
 
@@ -244,7 +245,9 @@ void photograph(const EditorWindow& editor, OutputFile& screenshot) {
 int showEditor(const GuiOptions& o, OutputFile* screenshot) {
     const auto display = openDisplay();
     Plugin plugin(o.plugin);
-    preparePlugin(plugin, o);
+    // A screenshot on standard output has it to itself: the automation lines go beside it.
+    const bool screenshotTakesOutput = screenshot != nullptr && screenshot->isStandardOutput();
+    preparePlugin(plugin, o, screenshotTakesOutput ? stderr : standardOutput());
     EditorWindow editor(plugin, display.get());
     editor.openEditor();
     checkRequests(o, screenshot != nullptr, editor);

@@ -318,34 +318,57 @@ TEST_F(HostTool, DrivesAPluginFromElsewhere) {
     EXPECT_GT(energy, 1.0) << "sound came out";
 }
 
+// A PNG's pixels as 0xRRGGBB; none when the bytes are no PNG.
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+Picture decodePng(const std::string& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+    Picture picture{image.width, image.height, {}};
+    for (std::size_t at = 0; at + 2 < rgb.size(); at += 3)
+        picture.pixels.push_back(static_cast<std::uint32_t>(rgb[at]) << 16 |
+                                 static_cast<std::uint32_t>(rgb[at + 1]) << 8 | rgb[at + 2]);
+    return picture;
+}
+
+// The editor after a click on its button, photographed: the background with the button down.
+void expectEditorWithButtonDown(const Picture& picture) {
+    ASSERT_EQ(picture.width, static_cast<unsigned>(artwork::background().width));
+    ASSERT_EQ(picture.height, static_cast<unsigned>(artwork::background().height));
+    int wrong = 0;
+    for (unsigned y = 0; y < picture.height; ++y)
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const std::uint32_t expected = artwork::expectedPixel(static_cast<int>(x), static_cast<int>(y), true);
+            wrong += picture.pixels[y * picture.width + x] != expected ? 1 : 0;
+        }
+    EXPECT_EQ(wrong, 0) << "the background with the button down";
+}
+
 TEST_F(HostTool, GuiScreenshotShowsTheEditorAfterAClick) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "run under tests/with-display.sh";
     const fs::path png = dir / "editor.png";
     const CommandRun r = run("gui --set 0=0 --clicks 66,18 --screenshot " + quoted(png));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("automate 0 1"), std::string::npos) << r.output;
+    expectEditorWithButtonDown(decodePng(bytesOf(png)));
+}
 
-    std::FILE* file = std::fopen(png.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(reader);
-    ASSERT_FALSE(setjmp(png_jmpbuf(reader)));
-    png_init_io(reader, file);
-    png_read_png(reader, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
-    ASSERT_EQ(png_get_image_width(reader, info), 132u);
-    ASSERT_EQ(png_get_image_height(reader, info), 36u);
-    png_bytepp rows = png_get_rows(reader, info);
-    int wrong = 0;
-    for (int y = 0; y < 36; ++y)
-        for (int x = 0; x < 132; ++x) {
-            const png_bytep p = rows[y] + x * 3;
-            const std::uint32_t rgb =
-                static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-            wrong += rgb != artwork::expectedPixel(x, y, true) ? 1 : 0;
-        }
-    png_destroy_read_struct(&reader, &info, nullptr);
-    std::fclose(file);
-    EXPECT_EQ(wrong, 0) << "the background with the button down";
+// Standard output holds the picture alone; the automation lines and the report go to standard error.
+TEST_F(HostTool, GuiScreenshotOnStandardOutputKeepsItToItself) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "run under tests/with-display.sh";
+    const fs::path errors = dir / "errors.txt";
+    const CommandRun r = run("gui --set 0=0 --clicks 66,18 --screenshot -", "2>" + quoted(errors));
+    ASSERT_EQ(r.status, 0) << bytesOf(errors);
+    expectEditorWithButtonDown(decodePng(r.output));
+    EXPECT_NE(bytesOf(errors).find("automate 0 1\n"), std::string::npos) << bytesOf(errors);
+    EXPECT_NE(bytesOf(errors).find("wrote standard output ("), std::string::npos) << bytesOf(errors);
 }
 
 TEST_F(HostTool, GuiWithoutADisplaySaysSo) {
