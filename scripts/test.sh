@@ -44,10 +44,11 @@ for arch in i686 x86_64; do
   build "build-win-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" -DTAVRIN_HOST=OFF -DTAVRIN_BENCHMARKS=OFF
 done
 # One Wine prefix and one X server for both: a wineserver started without a display cannot make
-# windows later.
+# windows later. The first Wine call starts the session, whose helper processes keep its environment:
+# under the C locale, as every test but the comma-locale one (which has a session of its own) expects.
 export TAVRIN_WINEPREFIX="$PWD/build-wine-prefix" WINEPREFIX="$PWD/build-wine-prefix"
 tests/with-display.sh bash -c '
-  cmake/wine-run.sh cmd /c exit >/dev/null
+  LC_ALL=C cmake/wine-run.sh cmd /c exit >/dev/null
   status=0
   for arch in i686 x86_64; do
     ctest --test-dir "build-win-$arch" -j 2 --output-on-failure || status=1
