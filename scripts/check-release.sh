@@ -5,7 +5,7 @@
 # by the bundled host and run through the black-box suite (x86_64 and i686); the exact file lists
 # of the archives; the Windows DLLs' export tables, and the black-box suite under Wine against each
 # DLL unzipped from its package. The test programs come from the build trees of scripts/test.sh,
-# built here where they are missing.
+# configured and brought up to date here by the same presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --release
@@ -15,26 +15,23 @@ if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
 fi
 [ -d dist ] || { echo "check-release: no dist/; make it with: bash scripts/release.sh" >&2; exit 1; }
 
-jobs=$(nproc)
-# need DIR TOOLCHAIN TARGET...: a build tree configured as scripts/test.sh does, with TARGETs built.
-need() {
-  local dir=$1 toolchain=$2 target options=(-DTAVRIN_WERROR=ON) targets=()
-  shift 2
-  [ -n "$toolchain" ] && options+=(-DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DTAVRIN_HOST=OFF -DTAVRIN_BENCHMARKS=OFF)
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
-  for target; do targets+=(--target "$target"); done
-  cmake --build "$dir" -j "$jobs" "${targets[@]}" >"$dir/check-release-build.log" 2>&1 ||
-    { tail -n 40 "$dir/check-release-build.log"; exit 1; }
-}
-need build "" vst2-host blackbox_tests
-need build-linux-i686 linux-i686 blackbox_tests
-need build-win-i686 mingw-i686 blackbox_tests
-need build-win-x86_64 mingw-x86_64 blackbox_tests
-
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 export LC_ALL=C TAVRIN_WINEPREFIX="$PWD/build-wine-prefix" WINEPREFIX="$PWD/build-wine-prefix"
 unpacked=$(mktemp -d /tmp/tavrin-check-release.XXXXXX)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$unpacked"' EXIT
+
+# need PRESET TARGET...: the build tree of a configuration of scripts/test.sh, with TARGETs built.
+need() {
+  local preset=$1 log="$unpacked/build-$1.log"
+  shift
+  { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$(nproc)" --target "$@"; } >"$log" 2>&1 ||
+    { tail -n 40 "$log"; exit 1; }
+}
+need native vst2-host blackbox_tests
+need linux-i686 blackbox_tests
+need win-i686 blackbox_tests
+need win-x86_64 blackbox_tests
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 
 passed=0
 failed=0

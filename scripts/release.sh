@@ -30,21 +30,17 @@ work=$(mktemp -d /tmp/tavrin-release.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 targets=(linux-x86_64 linux-i686 windows-i686 windows-x86_64)
-declare -A toolchain_of=([linux-i686]=linux-i686 [windows-i686]=mingw-i686 [windows-x86_64]=mingw-x86_64)
 declare -A deb_arch_of=([linux-x86_64]=amd64 [linux-i686]=i386)
 
 plugin_of() { case $1 in linux-*) echo "$2/build-$1/vst/Tavrin.so" ;; *) echo "$2/build-$1/vst/Tavrin.dll" ;; esac; }
 
-# build SOURCE: the plug-in of every target, in SOURCE/build-<target>.
+# build SOURCE: the plug-in of every target, in SOURCE/build-<target>, by the preset release-<target>.
 build() {
-  local source=$1 target options log
+  local source=$1 target log
   for target in "${targets[@]}"; do
-    options=(-DCMAKE_BUILD_TYPE=Release -DTAVRIN_STRIP=ON -DTAVRIN_TESTS=OFF -DTAVRIN_BENCHMARKS=OFF -DTAVRIN_HOST=OFF
-             -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON)
-    [ -n "${toolchain_of[$target]:-}" ] && options+=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/${toolchain_of[$target]}.cmake")
     log=$source/build-$target.log
-    if ! { cmake -S "$source" -B "$source/build-$target" -G Ninja "${options[@]}" &&
-           cmake --build "$source/build-$target" -j "$jobs" --target Tavrin; } >"$log" 2>&1; then
+    if ! (cd "$source" && cmake --preset "release-$target" &&
+          cmake --build --preset "release-$target" -j "$jobs") >"$log" 2>&1; then
       tail -n 40 "$log"
       echo "release: building the plug-in for $target failed" >&2
       exit 1

@@ -1,60 +1,95 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks the house style (clang-format, licence lines), builds everything with warnings as errors and
-# runs every test (memcheck sessions included); then
-# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the three-thread stress test
-# and two editors on two threads under ThreadSanitizer, the host-call fuzzer for 60 seconds, and the
-# other three targets: Linux i686, and Windows i686 and x86_64 under Wine. Last, the release: made
-# twice from clean copies of the last commit and compared byte for byte, then its packages tested.
+# Runs the tests in stages: every stage in order, or the stages named (bash scripts/test.sh native asan),
+# in the order named; --help lists them. The build configurations are the presets of CMakePresets.json.
+# First it installs what the chosen stages need (scripts/install-deps.sh; quick when all is there).
+# The first stage that fails ends the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --all-targets
-bash scripts/check-style.sh
 
-jobs=$(nproc)
-# build DIR [cmake options...] [--target T]...
-build() {
-  local dir=$1; shift
-  local target=()
-  local options=()
-  while [ $# -gt 0 ]; do
-    if [ "$1" = --target ]; then target+=(--target "$2"); shift 2; else options+=("$1"); shift; fi
+# The Windows suites, both built first, then run in one Wine prefix under one X server: a wineserver
+# started without a display cannot make windows later. The first Wine call starts the session, whose
+# helper processes keep its environment: under the C locale, as every test but the comma-locale one
+# (which has a session of its own) expects.
+under_wine() {
+  local preset
+  for preset; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
   done
-  cmake -S . -B "$dir" -G Ninja -DTAVRIN_WERROR=ON "${options[@]}" >/dev/null
-  cmake --build "$dir" -j "$jobs" "${target[@]}"
+  export TAVRIN_WINEPREFIX="$PWD/build-wine-prefix" WINEPREFIX="$PWD/build-wine-prefix"
+  tests/with-display.sh bash -c '
+    LC_ALL=C cmake/wine-run.sh cmd /c exit >/dev/null
+    status=0
+    for preset; do
+      ctest --preset "$preset" || status=1
+    done
+    wineserver -k 2>/dev/null || true
+    exit $status' under_wine "$@"
 }
 
-build build
-ctest --test-dir build -j "$jobs" --output-on-failure
+release() {
+  bash scripts/release.sh --check-reproducible
+  bash scripts/check-release.sh
+}
 
-build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=address,undefined -DTAVRIN_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure
+stages=()
+declare -A packages_of description_of command_of
+# stage NAME PACKAGES DESCRIPTION COMMAND: PACKAGES is the option of scripts/install-deps.sh the stage
+# needs ("" for the native toolchain, --all-targets for the cross toolchains and Wine, --release).
+stage() { stages+=("$1"); packages_of[$1]=$2; description_of[$1]=$3; command_of[$1]=$4; }
+stage style "" "the house style: clang-format and the licence lines" "bash scripts/check-style.sh"
+stage native "" "the whole suite in Release with -Werror, memcheck included (build/)" "cmake --workflow --preset native"
+stage asan "" "the suite under ASan and UBSan (build-asan/)" "cmake --workflow --preset asan"
+stage tsan "" "the stress test and two editors on two threads under TSan (build-tsan/)" "cmake --workflow --preset tsan"
+stage fuzz "" "the host-call fuzzer for 60 s from fuzz/corpus (build-fuzz/)" "bash scripts/fuzz.sh 60"
+stage i686 --all-targets "the suite for Linux i686 (build-linux-i686/)" "cmake --workflow --preset linux-i686"
+stage windows --all-targets "the suites for Windows i686 and x86_64 under Wine (build-win-*/)" "under_wine win-i686 win-x86_64"
+stage release --release "the release built twice and compared, then its packages tested (dist/)" "release"
 
-build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=thread -DTAVRIN_BENCHMARKS=OFF -DTAVRIN_HOST=OFF \
-  --target stress_tests --target x11_editor_thread_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R 'StressTests|X11EditorThreadTests' --output-on-failure
-
-bash scripts/fuzz.sh 60
-
-build build-linux-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake -DTAVRIN_HOST=OFF -DTAVRIN_BENCHMARKS=OFF
-ctest --test-dir build-linux-i686 -j "$jobs" --output-on-failure
-
-for arch in i686 x86_64; do
-  build "build-win-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" -DTAVRIN_HOST=OFF -DTAVRIN_BENCHMARKS=OFF
-done
-# One Wine prefix and one X server for both: a wineserver started without a display cannot make
-# windows later. The first Wine call starts the session, whose helper processes keep its environment:
-# under the C locale, as every test but the comma-locale one (which has a session of its own) expects.
-export TAVRIN_WINEPREFIX="$PWD/build-wine-prefix" WINEPREFIX="$PWD/build-wine-prefix"
-tests/with-display.sh bash -c '
-  LC_ALL=C cmake/wine-run.sh cmd /c exit >/dev/null
-  status=0
-  for arch in i686 x86_64; do
-    ctest --test-dir "build-win-$arch" -j 2 --output-on-failure || status=1
+usage() {
+  echo "usage: bash scripts/test.sh [STAGE...]   (no STAGE: every stage, in this order)"
+  local name
+  for name in "${stages[@]}"; do
+    printf '  %-8s %s\n' "$name" "${description_of[$name]}"
   done
-  wineserver -k 2>/dev/null || true
-  exit $status'
+}
 
-bash scripts/release.sh --check-reproducible
-bash scripts/check-release.sh
+chosen=()
+for argument; do
+  case $argument in
+    -h | --help) usage; exit 0 ;;
+    *)
+      if [ -z "${command_of[$argument]+set}" ]; then
+        echo "test: no stage '$argument'" >&2
+        usage >&2
+        exit 64
+      fi
+      chosen+=("$argument")
+      ;;
+  esac
+done
+[ ${#chosen[@]} -gt 0 ] || chosen=("${stages[@]}")
+
+packages=""
+for name in "${chosen[@]}"; do
+  case ${packages_of[$name]} in
+    --release) packages=--release ;;
+    --all-targets) [ "$packages" = --release ] || packages=--all-targets ;;
+  esac
+done
+bash scripts/install-deps.sh ${packages:+"$packages"}
+
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+current=""
+trap '[ $? -eq 0 ] || [ -z "$current" ] || echo "test: stage $current failed" >&2' EXIT
+for name in "${chosen[@]}"; do
+  current=$name
+  echo "test: stage $name: ${description_of[$name]}"
+  start=$SECONDS
+  read -ra command <<<"${command_of[$name]}"
+  "${command[@]}"
+  echo "test: stage $name passed in $((SECONDS - start)) s"
+done
+current=""
+echo "test: ${#chosen[@]} of ${#stages[@]} stages passed: ${chosen[*]}"
