@@ -20,7 +20,8 @@ public:
           groupMasks_(new std::uint32_t[static_cast<std::size_t>(groupsFor(capacityFrames_))]()) {}
 
     // Decides frames 0 to frames - 1 (at most the room), calling readFlag once for each, in frame
-    // order; readFlag answers 1 for mono, else 0. Audio thread: no allocation.
+    // order; readFlag answers 1 for mono, else 0, and is best a load from an address it holds. Audio
+    // thread: no allocation.
     template <typename ReadFlag>
     void decide(std::int32_t frames, ReadFlag readFlag);
 
@@ -38,6 +39,15 @@ private:
     // readFlag's answers for count frames, the first in the highest of count bits.
     template <std::int32_t Count, typename ReadFlag>
     static std::uint32_t readBits(ReadFlag& readFlag);
+    struct Summary {
+        std::uint32_t everyMask;  // the AND of the masks
+        std::uint32_t anyMask;    // their OR
+    };
+    // The masks of groups whole groups. Not inlined, so that its loop keeps no more in registers than
+    // the reads need: inlined beside the partial group's work, its temporaries took longer instructions
+    // and the call that completes a block some 20 % longer.
+    template <typename ReadFlag>
+    [[gnu::noinline]] static Summary decideWholeGroups(std::uint32_t* masks, std::int32_t groups, ReadFlag& readFlag);
 
     std::int32_t capacityFrames_;
     std::unique_ptr<std::uint32_t[]> groupMasks_;
@@ -55,19 +65,25 @@ inline std::uint32_t TBlockDecision::readBits(ReadFlag& readFlag) {
 }
 
 template <typename ReadFlag>
-inline void TBlockDecision::decide(std::int32_t frames, ReadFlag readFlag) {
-    frames = std::clamp(frames, 0, capacityFrames_);
-    const std::int32_t wholeGroups = frames / kGroupFrames;
-    std::uint32_t everyMask = ~0u;
-    std::uint32_t anyMask = 0;
-    for (std::int32_t group = 0; group < wholeGroups; ++group) {
+TBlockDecision::Summary TBlockDecision::decideWholeGroups(std::uint32_t* masks, std::int32_t groups,
+                                                          ReadFlag& readFlag) {
+    Summary summary{~0u, 0};
+    for (std::int32_t group = 0; group < groups; ++group) {
         std::uint32_t mask = 0;
 #pragma GCC unroll 4
         for (std::int32_t eighth = 0; eighth < 4; ++eighth) mask = (mask << 8) | readBits<8>(readFlag);
-        groupMasks_[group] = mask;
-        everyMask &= mask;
-        anyMask |= mask;
+        masks[group] = mask;
+        summary.everyMask &= mask;
+        summary.anyMask |= mask;
     }
+    return summary;
+}
+
+template <typename ReadFlag>
+inline void TBlockDecision::decide(std::int32_t frames, ReadFlag readFlag) {
+    frames = std::clamp(frames, 0, capacityFrames_);
+    const std::int32_t wholeGroups = frames / kGroupFrames;
+    auto [everyMask, anyMask] = decideWholeGroups(groupMasks_.get(), wholeGroups, readFlag);
     // A last partial group: its frames in the highest bits, the bits past the block counted as neither.
     const std::int32_t rest = frames % kGroupFrames;
     if (rest > 0) {

@@ -164,8 +164,9 @@ void APlugin::EditorIdle(vst2fw::ui::TForm* window) { (void)dynamic_cast<TPlugin
 
 void APlugin::processBlock(const vst2fw::TArrayOfSingleArray&, std::int32_t frames) {
     // The one place the audio thread reads the flag: once for every frame, in frame order, each read a
-    // relaxed load of its own. The fold waits until the frames are handed out.
-    decision_.decide(frames, [this] { return monoFlag_.load(std::memory_order_relaxed); });
+    // relaxed load of its own. The reader holds the flag's own address, so that each read is one short
+    // load. The fold waits until the frames are handed out.
+    decision_.decide(frames, [&flag = monoFlag_] { return flag.load(std::memory_order_relaxed); });
 }
 
 void APlugin::handOutFrames(const vst2fw::TArrayOfSingleArray& block, std::int32_t first, std::int32_t frames,
