@@ -6,26 +6,43 @@
 namespace {
 
 #include "artwork/TavrinArtwork.inc"
+#include "artwork/TavrinArtwork2x.inc"
 
 constexpr int kBackgroundImageIndex = 0;
 constexpr int kMonoButtonImageIndex = 5;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
+struct StoredImage {
+    const unsigned char* data;
+    std::size_t size;
+};
+struct Artwork {
+    StoredImage background;
+    StoredImage monoButton;
+};
+// The images drawn for each pixel scale.
+Artwork artworkAt(int pixelScale) {
+    if (pixelScale == 2)
+        return {{kBackgroundImage2x, sizeof kBackgroundImage2x}, {kMonoButtonImage2x, sizeof kMonoButtonImage2x}};
+    return {{kBackgroundImage, sizeof kBackgroundImage}, {kMonoButtonImage, sizeof kMonoButtonImage}};
+}
+
 }  // namespace
 
-std::unique_ptr<vst2fw::ui::TForm> TPluginEditorWindow::Create(void* parent) {
-    auto window = std::make_unique<TPluginEditorWindow>();
+std::unique_ptr<vst2fw::ui::TForm> TPluginEditorWindow::Create(void* parent, int pixelScale) {
+    auto window = std::make_unique<TPluginEditorWindow>(pixelScale);
     if (!window->CreateParented(parent)) return nullptr;
     return window;
 }
 
 // The client area is the panel's size: bg's image covers all of it.
-TPluginEditorWindow::TPluginEditorWindow() : TForm(kPanelWidth, kPanelHeight) {
+TPluginEditorWindow::TPluginEditorWindow(int pixelScale) : TForm(kPanelWidth, kPanelHeight, pixelScale) {
     Color = kBlack;
+    const Artwork artwork = artworkAt(pixelScale);
     // Images 1 to 4 belong to controls this window does not show; their places stay empty.
-    DIBImageList1.Add(vst2fw::ui::TDIBImage::fromStored(kBackgroundImage, sizeof kBackgroundImage));
+    DIBImageList1.Add(vst2fw::ui::TDIBImage::fromStored(artwork.background.data, artwork.background.size));
     for (int unused = 1; unused < kMonoButtonImageIndex; ++unused) DIBImageList1.Add({});
-    DIBImageList1.Add(vst2fw::ui::TDIBImage::fromStored(kMonoButtonImage, sizeof kMonoButtonImage));
+    DIBImageList1.Add(vst2fw::ui::TDIBImage::fromStored(artwork.monoButton.data, artwork.monoButton.size));
 
     bg.AlignClient();
     bg.SetImage(&DIBImageList1, kBackgroundImageIndex);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The plug-in's own editor: a 132 × 36 bitmap panel with one toggle button bound to parameter 0.
+// The plug-in's own editor: a 132 × 36 bitmap panel with one toggle button bound to parameter 0, drawn
+// pixel for pixel or, for screens of high density, at twice the size from artwork of that size.
 #pragma once
 
 #include <array>
@@ -14,10 +15,11 @@ class TPluginEditorWindow : public vst2fw::ui::TForm {
 public:
     static constexpr int kUpdateIntervalMs = 50;
 
-    // The editor window class: a new window inside parent, or null when the window system refuses.
-    static std::unique_ptr<vst2fw::ui::TForm> Create(void* parent);
+    // The editor window class: a new window inside parent at pixelScale 1 or 2, or null when the window
+    // system refuses.
+    static std::unique_ptr<vst2fw::ui::TForm> Create(void* parent, int pixelScale);
 
-    TPluginEditorWindow();
+    explicit TPluginEditorWindow(int pixelScale = 1);
 
     vst2fw::ui::TDIBImageList DIBImageList1;
     vst2fw::ui::TDIBImageContainer bg{this};

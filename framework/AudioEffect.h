@@ -30,6 +30,10 @@ public:
     virtual void close() = 0;
     // effEditIdle: lets the window handle what is pending. UI thread; may allocate.
     virtual void idle() = 0;
+    // The pixels to a unit of the editor's layout for windows opened from now on: 1, or 2 for screens
+    // of high density; false for a scale the editor cannot draw. Set by the embedded entry, before
+    // the host sees the record; no allocation.
+    virtual bool setPixelScale(std::int32_t pixelScale) { return pixelScale == 1; }
 
 protected:
     AudioEffect* effect() const { return effect_; }
@@ -46,6 +50,8 @@ public:
     AudioEffect& operator=(const AudioEffect&) = delete;
 
     vst2::AEffect* record() { return &record_; }
+    // The editor host, or null for a plug-in without an editor.
+    AEffEditor* editor() const { return editor_; }
     // The object behind a record handed out by record(); null for a null record.
     static AudioEffect* fromRecord(vst2::AEffect* record);
 
@@ -93,7 +99,6 @@ protected:
                     float opt = 0.0f);
 
     void setEditor(AEffEditor* editor);
-    AEffEditor* editor() const { return editor_; }
     std::int32_t programCount() const { return programCount_; }
     std::int32_t parameterCount() const { return parameterCount_; }
     void setCurrentProgram(std::int32_t program) { currentProgram_ = program; }

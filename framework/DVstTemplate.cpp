@@ -330,14 +330,21 @@ bool TVstTemplateEditor::open(void* parentWindow) {
     // A window the window system refuses is not reported as opened, and is not counted. Nothing is
     // kept until the window is made, shown and told of the plug-in, so an open that fails on the way
     // (out of memory) leaves the editor host as it was.
-    std::unique_ptr<ui::TForm> window = windowClass_(parentWindow);
+    std::unique_ptr<ui::TForm> window = windowClass_(parentWindow, pixelScale_);
     if (window == nullptr) return false;
-    window->SetBounds(0, 0, window->ClientWidth(), window->ClientHeight());
+    window->SetBounds(0, 0, window->Width(), window->Height());
     window->Show();
     window->PostMessage(kEditorOpenMessage, reinterpret_cast<std::uintptr_t>(static_cast<AudioEffect*>(plugin_)), 0);
     parentWindow_ = parentWindow;
     ++openCount_;
     window_ = std::move(window);
+    return true;
+}
+
+bool TVstTemplateEditor::setPixelScale(std::int32_t pixelScale) {
+    if (pixelScale != 1 && pixelScale != 2) return false;
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    pixelScale_ = pixelScale;
     return true;
 }
 

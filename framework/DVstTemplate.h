@@ -96,7 +96,9 @@ struct TVstProgram {
     char name[kProgramNameMaxChars + 1] = "Init";
 };
 
-using EditorWindowFactory = std::unique_ptr<ui::TForm> (*)(void* parentWindow);
+// The editor window class: a new window inside parentWindow, laid out in units of pixelScale pixels;
+// null when the window system refuses.
+using EditorWindowFactory = std::unique_ptr<ui::TForm> (*)(void* parentWindow, int pixelScale);
 
 // Message posted to a new editor window once it is shown: first parameter the plug-in object. The
 // window learns the plug-in only this way, after effEditOpen has returned and ahead of any click, since
@@ -120,10 +122,12 @@ public:
     bool open(void* parentWindow) override;
     void close() override;
     void idle() override;
+    bool setPixelScale(std::int32_t pixelScale) override;
 
 private:
     TVstTemplate* plugin_;
     EditorWindowFactory windowClass_;
+    int pixelScale_ = 1;
     // Recursive: a click handled in idle tells the host, which may call an editor request back on the
     // same thread.
     std::recursive_mutex lock_;

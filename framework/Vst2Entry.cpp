@@ -6,6 +6,7 @@
 // answers as for an unsupported request (0, or null from main) when one would otherwise leave it.
 #include "AudioEffect.h"
 #include "vst2/vst2_abi.h"
+#include "vst2/vst2_embedded_entry.h"
 
 #if defined(VST2_PRIVATE_CXX_RUNTIME) && defined(__GLIBCXX__)
 namespace __gnu_cxx {
@@ -66,11 +67,15 @@ float VST2_CALL getParameterEntry(vst2::AEffect* effect, std::int32_t index) {
     });
 }
 
-vst2::AEffect* makeEffect(vst2::HostCallback host) {
+vst2::AEffect* makeEffect(vst2::HostCallback host, std::int32_t editorPixelScale = 1) {
     if (host == nullptr) return nullptr;
     if (host(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     AudioEffect* object = vst2fw::createEffectInstance(host);
     if (object == nullptr) return nullptr;
+    if (object->editor() != nullptr && !object->editor()->setPixelScale(editorPixelScale)) {
+        delete object;
+        return nullptr;
+    }
     vst2::AEffect* record = object->record();
     record->dispatcher = dispatcherEntry;
     record->process = processEntry;
@@ -97,4 +102,9 @@ const PrivateRuntimeRelease releaseAtUnload;
 // Exported as `main` by the link (a linker alias on ELF, the module-definition file on Windows).
 extern "C" VST2_ENTRY_VISIBLE vst2::AEffect* VST2_CALL VstPluginEntry(vst2::HostCallback host) {
     return answerOr<vst2::AEffect*>(nullptr, [&] { return makeEffect(host); });
+}
+
+// Called by the other plug-in formats linked into the same library; exported by none of them.
+extern "C" vst2::AEffect* VST2_CALL VstPluginEmbeddedEntry(vst2::HostCallback host, std::int32_t editorPixelScale) {
+    return answerOr<vst2::AEffect*>(nullptr, [&] { return makeEffect(host, editorPixelScale); });
 }

@@ -10,6 +10,7 @@
 namespace artwork {
 
 #include "../editor/artwork/TavrinArtwork.inc"
+#include "../editor/artwork/TavrinArtwork2x.inc"
 
 struct Image {
     int width = 0;
@@ -43,6 +44,17 @@ inline const Image& background() {
 
 inline const Image& button() {
     static const Image image = decode(kMonoButtonImage, sizeof kMonoButtonImage);
+    return image;
+}
+
+// The same at twice the size, for screens of high density.
+inline const Image& background2x() {
+    static const Image image = decode(kBackgroundImage2x, sizeof kBackgroundImage2x);
+    return image;
+}
+
+inline const Image& button2x() {
+    static const Image image = decode(kMonoButtonImage2x, sizeof kMonoButtonImage2x);
     return image;
 }
 

@@ -296,3 +296,51 @@ TEST_F(HeadlessEditorTest, FixedAnswersOfTheOtherEditorRequests) {
     EXPECT_EQ(host.dispatch(vst2::effEditIdle), 0);
     EXPECT_EQ(automations(), 0u);
 }
+
+// The editor of the effect as the other plug-in formats build it for screens of high density: twice
+// the size, drawn from the artwork made at that size, and a click at the scaled place is a click.
+TEST(HeadlessEditorAtTwice, DrawsTheTwiceSizeArtworkAndMapsClicksBack) {
+    PluginLibrary library(TAVRIN_HEADLESS_2X_PLUGIN_PATH);
+    ASSERT_NE(library.entry(), nullptr) << library.error();
+    RecordingHost host;
+    ASSERT_NE(host.load(library), nullptr);
+    constexpr int kScale = 2;
+    HeadlessParent parent(kScale * artwork::kPanelWidth + 10, kScale * artwork::kPanelHeight + 10);
+    ASSERT_EQ(host.dispatch(vst2::effEditOpen, 0, 0, parent.window()), 1);
+    vst2::ERect* r = nullptr;
+    ASSERT_EQ(host.dispatch(vst2::effEditGetRect, 0, 0, &r), 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ((std::vector<int>{r->top, r->left, r->bottom, r->right}),
+              (std::vector<int>{0, 0, kScale * artwork::kPanelHeight, kScale * artwork::kPanelWidth}));
+    EXPECT_EQ(parent.display.childWidth, kScale * artwork::kPanelWidth);
+    host.dispatch(vst2::effEditIdle);
+
+    const auto shows = [&](bool down) {
+        const artwork::Image& background = artwork::background2x();
+        const artwork::Image& button = artwork::button2x();
+        for (int y = 0; y < background.height; ++y)
+            for (int x = 0; x < background.width; ++x) {
+                const int bx = x - kScale * artwork::kMonoButtonLeft;
+                const int by = y - kScale * artwork::kMonoButtonTop;
+                const bool onButton = bx >= 0 && by >= 0 && bx < kScale * artwork::kMonoButtonWidth &&
+                                      by < kScale * artwork::kMonoButtonHeight;
+                const std::uint32_t expected = onButton
+                                                   ? button.at(bx + (down ? kScale * artwork::kMonoButtonWidth : 0), by)
+                                                   : background.at(x, y);
+                if ((parent.pixels[static_cast<std::size_t>(y) * parent.display.width + x] & 0xFFFFFFu) != expected)
+                    return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(shows(true)) << "a fresh instance stores 1.0";
+
+    // The button's centre at twice the size; at the unscaled place the panel has no button.
+    parent.click(kScale * (artwork::kMonoButtonLeft + artwork::kMonoButtonWidth / 2),
+                 kScale * (artwork::kMonoButtonTop + artwork::kMonoButtonHeight / 2));
+    host.dispatch(vst2::effEditIdle);
+    const auto automate = host.callsOf(vst2::audioMasterAutomate);
+    ASSERT_EQ(automate.size(), 1u);
+    EXPECT_EQ(automate[0].opt, 0.0f);
+    EXPECT_TRUE(shows(false));
+    host.dispatch(vst2::effEditClose);
+}
