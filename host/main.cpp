@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 // vst2-host: loads a Linux VST 2 plug-in and shows what it does, through its entry point and its
-// effect record only.
-//   vst2-host info   [PLUGIN] [--json]
-//   vst2-host render PLUGIN IN OUT [--set INDEX=VALUE ...] [--block N] [--accumulate] [--tail N] [--skip N]
-//   [--keep-truncated] vst2-host gui    [PLUGIN] [--set INDEX=VALUE ...] [--screenshot FILE.png] [--clicks X,Y ...]
+// effect record only. The commands and their options are in kUsage below.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
