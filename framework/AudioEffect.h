@@ -16,7 +16,7 @@ class AudioEffect;
 // editor requests, the host's user-interface thread.
 class AEffEditor {
 public:
-    explicit AEffEditor(AudioEffect* effect) : effect_(effect) {}
+    AEffEditor() = default;
     virtual ~AEffEditor() = default;
     AEffEditor(const AEffEditor&) = delete;
     AEffEditor& operator=(const AEffEditor&) = delete;
@@ -34,12 +34,6 @@ public:
     // of high density; false for a scale the editor cannot draw. Set by the embedded entry, before
     // the host sees the record; no allocation.
     virtual bool setPixelScale(std::int32_t pixelScale) { return pixelScale == 1; }
-
-protected:
-    AudioEffect* effect() const { return effect_; }
-
-private:
-    AudioEffect* effect_;
 };
 
 class AudioEffect {
@@ -125,43 +119,17 @@ protected:
     IntPtr dispatcher(std::int32_t opcode, std::int32_t index, IntPtr value, void* ptr, float opt) override;
 
     // The host's threads; none of these allocate.
-    virtual bool getEffectName(char* name) {
-        (void)name;
-        return false;
-    }
-    virtual bool getVendorString(char* text) {
-        (void)text;
-        return false;
-    }
-    virtual bool getProductString(char* text) {
-        (void)text;
-        return false;
-    }
+    virtual bool getEffectName(char* /*name*/) { return false; }
+    virtual bool getVendorString(char* /*text*/) { return false; }
+    virtual bool getProductString(char* /*text*/) { return false; }
     virtual std::int32_t getVendorVersion() { return 0; }
     virtual std::int32_t getVstVersion() { return vst2::kVstVersion23; }
-    virtual std::int32_t canDo(const char* text) {
-        (void)text;
-        return -1;
-    }
-    virtual bool getInputProperties(std::int32_t index, vst2::VstPinProperties* pin) {
-        (void)index;
-        (void)pin;
-        return false;
-    }
-    virtual bool getOutputProperties(std::int32_t index, vst2::VstPinProperties* pin) {
-        (void)index;
-        (void)pin;
-        return false;
-    }
+    virtual std::int32_t canDo(const char* /*text*/) { return -1; }
+    virtual bool getInputProperties(std::int32_t /*index*/, vst2::VstPinProperties* /*pin*/) { return false; }
+    virtual bool getOutputProperties(std::int32_t /*index*/, vst2::VstPinProperties* /*pin*/) { return false; }
     virtual bool getProgramNameIndexed(std::int32_t category, std::int32_t index, char* text);
-    virtual std::int32_t processEvents(vst2::VstEvents* events) {
-        (void)events;
-        return 0;
-    }
-    virtual bool canParameterBeAutomated(std::int32_t index) {
-        (void)index;
-        return true;
-    }
+    virtual std::int32_t processEvents(vst2::VstEvents* /*events*/) { return 0; }
+    virtual bool canParameterBeAutomated(std::int32_t /*index*/) { return true; }
     virtual std::int32_t getNumCategories() { return 1; }
     virtual std::int32_t getPlugCategory();
 };

@@ -304,7 +304,7 @@ void TVstTemplate::handOutFrames(const TArrayOfSingleArray&, std::int32_t, std::
 }
 
 TVstTemplateEditor::TVstTemplateEditor(TVstTemplate* effect, EditorWindowFactory windowClass)
-    : AEffEditor(effect), plugin_(effect), windowClass_(windowClass) {}
+    : plugin_(effect), windowClass_(windowClass) {}
 
 TVstTemplateEditor::~TVstTemplateEditor() = default;
 

@@ -171,10 +171,7 @@ protected:
     // is handed out; block holds its frames, one array per input channel. Called by whichever process
     // entry takes the block's last frame, on the host's audio thread. Must not allocate, lock or make
     // a system call.
-    virtual void processBlock(const TArrayOfSingleArray& block, std::int32_t frames) {
-        (void)block;
-        (void)frames;
-    }
+    virtual void processBlock(const TArrayOfSingleArray& /*block*/, std::int32_t /*frames*/) {}
     // Hands out results of the finished block, the one processBlock last ran on (before the first
     // block completes, a block of zeros): frames results from the block's frame `first` on, into
     // every output channel from the host's frame `outputOffset` on, replacing what the host's buffer
@@ -185,7 +182,7 @@ protected:
     virtual void handOutFrames(const TArrayOfSingleArray& block, std::int32_t first, std::int32_t frames,
                                float* const* outputs, std::int32_t outputOffset, bool accumulate);
     // One MIDI event from the host's list. The thread of effProcessEvents; no allocation.
-    virtual void processMidiEvent(const vst2::VstMidiEvent& event) { (void)event; }
+    virtual void processMidiEvent(const vst2::VstMidiEvent& /*event*/) {}
 
     // The last step of construction; a derived constructor calls it before attaching its handlers,
     // so that its own parameterInitialisation runs.
