@@ -67,6 +67,10 @@ std::string EffectInstance::text(std::int32_t opcode, std::int32_t index) const 
     return buffer;
 }
 
+std::string EffectInstance::productName() const { return text(vst2::effGetProductString, 0); }
+
+std::string EffectInstance::vendorName() const { return text(vst2::effGetVendorString, 0); }
+
 std::string EffectInstance::parameterName(std::int32_t index) const { return text(vst2::effGetParamName, index); }
 
 std::string EffectInstance::parameterDisplay(std::int32_t index) const { return text(vst2::effGetParamDisplay, index); }

@@ -35,6 +35,8 @@ public:
     void setParameter(std::int32_t index, float value);
     float getParameter(std::int32_t index) const;
     // The effect's own texts; not on the audio thread.
+    std::string productName() const;
+    std::string vendorName() const;
     std::string parameterName(std::int32_t index) const;
     std::string parameterDisplay(std::int32_t index) const;
 
