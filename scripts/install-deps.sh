@@ -16,7 +16,7 @@ packages=(
   locales
   valgrind clang libclang-rt-14-dev clang-format
   dpf-plugins-vst
-  lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
+  lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 sndfile-programs
   dpf-source
 )
 command_line="bash $0${*:+ $*}"
@@ -32,6 +32,7 @@ done
 if $all_targets; then
   packages+=(
     gcc-multilib g++-multilib libxcb1-dev:i386 libx11-dev:i386 libxtst-dev:i386 libgtest-dev:i386 libbenchmark-dev:i386
+    liblilv-dev:i386
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   )
 fi
