@@ -25,6 +25,13 @@
 
 namespace claphost {
 
+// The window system the plug-in's editor embeds in.
+#if defined(_WIN32)
+inline constexpr const char* kWindowApi = CLAP_WINDOW_API_WIN32;
+#else
+inline constexpr const char* kWindowApi = CLAP_WINDOW_API_X11;
+#endif
+
 // The built Tavrin.clap; TAVRIN_CLAP_PLUGIN_PATH in the environment points at another copy.
 const std::string& clapPluginPath();
 
