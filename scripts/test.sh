@@ -36,7 +36,8 @@ release() {
 stages=()
 declare -A packages_of description_of command_of
 # stage NAME PACKAGES DESCRIPTION COMMAND: PACKAGES is the option of scripts/install-deps.sh the stage
-# needs ("" for the native toolchain, --all-targets for the cross toolchains and Wine, --release).
+# needs ("" for the native toolchain, --all-targets for the cross toolchains and Wine, --release);
+# COMMAND, split at its spaces, runs the stage.
 stage() { stages+=("$1"); packages_of[$1]=$2; description_of[$1]=$3; command_of[$1]=$4; }
 stage style "" "the house style: clang-format and the licence lines" "bash scripts/check-style.sh"
 stage native "" "the whole suite in Release with -Werror, memcheck included (build/)" "cmake --workflow --preset native"
