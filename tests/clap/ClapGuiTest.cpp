@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// The editor as a CLAP host embeds it, in a real window (X11 under Xvfb; Win32 under Wine): created,
+// scaled, given the host's window, idled by what the host offers, clicked through the window
+// system's input, and read back from the screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ClapTestHost.h"
+#include "EditorArtwork.h"
+#include "GuiDriver.h"
+
+#if !defined(_WIN32)
+#include <poll.h>
+#endif
+
+using namespace claphost;
+
+namespace {
+
+constexpr auto kIdleInterval = std::chrono::milliseconds(20);
+
+// What the editor at pixel scale `scale` shows at x, y with its button up or down.
+std::uint32_t expectedPixel(int x, int y, bool down, int scale) {
+    const artwork::Image& background = scale == 1 ? artwork::background() : artwork::background2x();
+    const artwork::Image& button = scale == 1 ? artwork::button() : artwork::button2x();
+    const int bx = x - scale * artwork::kMonoButtonLeft;
+    const int by = y - scale * artwork::kMonoButtonTop;
+    if (bx >= 0 && by >= 0 && bx < scale * artwork::kMonoButtonWidth && by < scale * artwork::kMonoButtonHeight)
+        return button.at(bx + (down ? scale * artwork::kMonoButtonWidth : 0), by);
+    return background.at(x, y);
+}
+
+// How the host calls the editor back on its main thread.
+enum class Idle { Timer, Descriptor, Neither };
+
+HostOffers offering(Idle idle) {
+    HostOffers offers;
+    offers.timers = idle == Idle::Timer;
+    offers.descriptors = idle == Idle::Descriptor;
+    return offers;
+}
+
+class GuiFixture : public ::testing::Test {
+protected:
+    explicit GuiFixture(Idle idle) : host(offering(idle)), instance(host) {}
+    void SetUp() override {
+        ASSERT_NE(instance.plugin, nullptr) << sharedLibrary().error();
+        ASSERT_NE(window.window().api, nullptr) << window.error();
+        gui = instance.gui;
+        ASSERT_NE(gui, nullptr);
+    }
+    const clap_plugin_t* plugin() const { return instance.plugin; }
+
+    // The host's main loop until done() holds, for two seconds at most: its window's messages, and the
+    // plug-in's timer or descriptor every 20 ms.
+    template <typename Done>
+    void loopUntil(Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            window.pump();
+            callBack();
+            std::this_thread::sleep_for(kIdleInterval);
+        }
+    }
+    void callBack() {
+        if (const auto* timers = instance.extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT))
+            for (const TestHost::Timer& timer : std::vector<TestHost::Timer>(host.timers))
+                timers->on_timer(plugin(), timer.id);
+#if !defined(_WIN32)
+        if (const auto* fds = instance.extension<clap_plugin_posix_fd_support_t>(CLAP_EXT_POSIX_FD_SUPPORT))
+            for (const int fd : std::vector<int>(host.descriptors)) {
+                pollfd ready{fd, POLLIN, 0};
+                if (poll(&ready, 1, 0) == 1) fds->on_fd(plugin(), fd, CLAP_POSIX_FD_READ);
+            }
+#endif
+    }
+
+    // What the plug-in tells the host at its next flush.
+    std::vector<RecordedEvent> flushed() {
+        OutputEvents told;
+        instance.params->flush(plugin(), nullptr, told.list());
+        return told.events;
+    }
+    void hostSets(double value) {
+        InputEvents events;
+        events.addValue(0, value);
+        instance.params->flush(plugin(), events.list(), nullptr);
+    }
+
+    // Whether the editor shows its button up or down, pixel for pixel.
+    ::testing::AssertionResult shows(bool down, int scale) {
+        const int width = scale * artwork::kPanelWidth;
+        const int height = scale * artwork::kPanelHeight;
+        const std::vector<std::uint32_t> pixels = window.pixels(width, height);
+        if (pixels.size() != static_cast<std::size_t>(width) * height)
+            return ::testing::AssertionFailure() << "no pixels";
+        int wrong = 0;
+        int firstX = -1;
+        int firstY = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (pixels[static_cast<std::size_t>(y) * width + x] != expectedPixel(x, y, down, scale) &&
+                    wrong++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        if (wrong == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << wrong << " pixels differ, first at " << firstX << "," << firstY;
+    }
+
+    void clickButton(int scale) {
+        window.click(scale * (artwork::kMonoButtonLeft + artwork::kMonoButtonWidth / 2),
+                     scale * (artwork::kMonoButtonTop + artwork::kMonoButtonHeight / 2));
+    }
+
+    TestHost host;
+    Instance instance;
+    GuiDriver window;
+    const clap_plugin_gui_t* gui = nullptr;
+};
+
+class ClapGui : public GuiFixture, public ::testing::WithParamInterface<std::tuple<Idle, int>> {
+protected:
+    ClapGui() : GuiFixture(std::get<0>(GetParam())) {}
+};
+
+class ClapGuiIdle : public GuiFixture, public ::testing::WithParamInterface<Idle> {
+protected:
+    ClapGuiIdle() : GuiFixture(GetParam()) {}
+};
+
+}  // namespace
+
+TEST_P(ClapGui, EmbedsAtItsScaleClicksAsAGestureAndFollowsTheHost) {
+    const auto [idle, scale] = GetParam();
+    ASSERT_TRUE(gui->create(plugin(), kWindowApi, false));
+#if !defined(_WIN32)
+    if (idle == Idle::Timer) {
+        ASSERT_EQ(host.timers.size(), 1u);
+        EXPECT_LE(host.timers[0].periodMs, 33u) << "30 Hz at least";
+    } else {
+        EXPECT_EQ(host.descriptors.size(), 1u);
+    }
+#endif
+    ASSERT_TRUE(gui->set_scale(plugin(), scale == 2 ? 2.0 : 1.0));
+    EXPECT_FALSE(gui->can_resize(plugin()));
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    ASSERT_TRUE(gui->get_size(plugin(), &width, &height));
+    EXPECT_EQ((std::vector<std::uint32_t>{width, height}), (std::vector<std::uint32_t>{scale * 132u, scale * 36u}));
+    const clap_window_t parent = window.window();
+    ASSERT_TRUE(gui->set_parent(plugin(), &parent));
+    ASSERT_TRUE(gui->show(plugin()));
+    int shownWidth = 0;
+    int shownHeight = 0;
+    ASSERT_TRUE(window.editor(shownWidth, shownHeight)) << "embedded and shown";
+    EXPECT_EQ((std::vector<int>{shownWidth, shownHeight}), (std::vector<int>{scale * 132, scale * 36}));
+    ASSERT_TRUE(gui->get_size(plugin(), &width, &height));
+    EXPECT_EQ(width, scale * 132u);
+
+    loopUntil([&] { return shows(true, scale); });
+    EXPECT_TRUE(shows(true, scale)) << "a fresh instance has its button down";
+    EXPECT_TRUE(flushed().empty());
+
+    clickButton(scale);
+    loopUntil([&] { return host.flushRequests.load() > 0 && shows(false, scale); });
+    EXPECT_GE(host.flushRequests.load(), 1);
+    const clap_id mono = 0;
+    EXPECT_EQ(flushed(), clickEvents(mono, 0.0));
+    EXPECT_EQ(parameterValue(instance), 0.0);
+    EXPECT_TRUE(shows(false, scale));
+
+    hostSets(1.0);
+    loopUntil([&] { return shows(true, scale); });
+    EXPECT_TRUE(shows(true, scale)) << "the button follows the host's value";
+    EXPECT_TRUE(flushed().empty()) << "the host is not told of its own change";
+
+    // Hidden, it is gone from the host's window; shown again, it is back.
+    ASSERT_TRUE(gui->hide(plugin()));
+    window.pump();
+    EXPECT_FALSE(window.editor(shownWidth, shownHeight));
+    ASSERT_TRUE(gui->show(plugin()));
+    loopUntil([&] { return shows(true, scale); });
+    EXPECT_TRUE(shows(true, scale));
+
+    gui->destroy(plugin());
+    window.pump();
+    EXPECT_FALSE(window.editor(shownWidth, shownHeight));
+    EXPECT_TRUE(host.timers.empty());
+    EXPECT_TRUE(host.descriptors.empty());
+}
+
+// The scale changed while the editor is shown: it opens again at the new size.
+TEST_P(ClapGuiIdle, OpensAgainWhenTheScaleChanges) {
+    ASSERT_TRUE(gui->create(plugin(), kWindowApi, false));
+    const clap_window_t parent = window.window();
+    ASSERT_TRUE(gui->set_parent(plugin(), &parent));
+    ASSERT_TRUE(gui->set_scale(plugin(), 1.5));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window.editor(width, height));
+    EXPECT_EQ((std::vector<int>{width, height}), (std::vector<int>{264, 72}));
+    loopUntil([&] { return shows(true, 2); });
+    EXPECT_TRUE(shows(true, 2));
+    ASSERT_TRUE(gui->set_scale(plugin(), 1.25));
+    ASSERT_TRUE(window.editor(width, height));
+    EXPECT_EQ((std::vector<int>{width, height}), (std::vector<int>{132, 36}));
+}
+
+TEST_P(ClapGuiIdle, DestroyedWithItsEditorOpen) {
+    ASSERT_TRUE(gui->create(plugin(), kWindowApi, false));
+    const clap_window_t parent = window.window();
+    ASSERT_TRUE(gui->set_parent(plugin(), &parent));
+    loopUntil([&] { return shows(true, 1); });
+    instance.destroy();
+    window.pump();
+    int width = 0;
+    int height = 0;
+    EXPECT_FALSE(window.editor(width, height));
+    EXPECT_TRUE(host.timers.empty());
+    EXPECT_TRUE(host.descriptors.empty());
+}
+
+#if defined(_WIN32)
+// The host's message loop delivers the editor's messages: no timer needed.
+INSTANTIATE_TEST_SUITE_P(Scales, ClapGui,
+                         ::testing::Combine(::testing::Values(Idle::Neither), ::testing::Values(1, 2)));
+#else
+INSTANTIATE_TEST_SUITE_P(IdleAndScales, ClapGui,
+                         ::testing::Combine(::testing::Values(Idle::Timer, Idle::Descriptor), ::testing::Values(1, 2)));
+INSTANTIATE_TEST_SUITE_P(Idle, ClapGuiIdle, ::testing::Values(Idle::Timer, Idle::Descriptor));
+
+// The X11 editor handles its window's events only when idled: a host that can call it back neither
+// by a timer nor by a descriptor gets no editor.
+TEST(ClapGuiWithoutIdle, IsRefused) {
+    TestHost host(offering(Idle::Neither));
+    Instance instance(host);
+    ASSERT_NE(instance.plugin, nullptr);
+    EXPECT_FALSE(instance.gui->create(instance.plugin, kWindowApi, false));
+}
+#endif
