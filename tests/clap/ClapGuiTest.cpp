@@ -227,6 +227,7 @@ TEST_P(ClapGuiIdle, DestroyedWithItsEditorOpen) {
 // The host's message loop delivers the editor's messages: no timer needed.
 INSTANTIATE_TEST_SUITE_P(Scales, ClapGui,
                          ::testing::Combine(::testing::Values(Idle::Neither), ::testing::Values(1, 2)));
+INSTANTIATE_TEST_SUITE_P(WithoutIdle, ClapGuiIdle, ::testing::Values(Idle::Neither));
 #else
 INSTANTIATE_TEST_SUITE_P(IdleAndScales, ClapGui,
                          ::testing::Combine(::testing::Values(Idle::Timer, Idle::Descriptor), ::testing::Values(1, 2)));
