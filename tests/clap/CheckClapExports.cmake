@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# cmake -DLIBRARY=<Tavrin.clap> -DOBJDUMP=<objdump> [-DWINDOWS=ON] -P CheckClapExports.cmake
+# cmake -DLIBRARY=<Tavrin.clap> -DOBJDUMP=<objdump> [-DWINDOWS=ON] [-DSANITIZED=ON] -P CheckClapExports.cmake
 # The library exports `clap_entry` alone, and needs nothing but the system's libraries: on Windows
-# the system DLLs; on Linux the C library, its maths library, its loader and libxcb.
+# the system DLLs; on Linux the C library, its maths library, its loader and libxcb. A sanitized
+# build needs its sanitizers' runtimes and the shared C++ runtime as well, which are not checked.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
@@ -32,6 +33,9 @@ else()
 endif()
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exports: '${names}', expected clap_entry alone")
+endif()
+if(SANITIZED)
+  set(needed)
 endif()
 foreach(library IN LISTS needed)
   if(WINDOWS)

@@ -239,7 +239,7 @@ MemoryInput::MemoryInput(std::vector<unsigned char> bytes, std::size_t chunk, bo
         if (self->fails_) return -1;
         const std::size_t given =
             static_cast<std::size_t>(std::min<std::uint64_t>({size, self->chunk_, self->bytes_.size() - self->at_}));
-        std::memcpy(buffer, self->bytes_.data() + self->at_, given);
+        if (given > 0) std::memcpy(buffer, self->bytes_.data() + self->at_, given);
         self->at_ += given;
         return static_cast<std::int64_t>(given);
     };
