@@ -4,6 +4,7 @@
 // system's input, and read back from the screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -53,11 +54,11 @@ protected:
     }
     const clap_plugin_t* plugin() const { return instance.plugin; }
 
-    // The host's main loop until done() holds, for two seconds at most: its window's messages, and the
+    // The host's main loop until done() holds, for two seconds (or atMost) at most: its window's messages, and the
     // plug-in's timer or descriptor every 20 ms.
     template <typename Done>
-    void loopUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    void loopUntil(Done done, std::chrono::milliseconds atMost = std::chrono::seconds(2)) {
+        const auto end = std::chrono::steady_clock::now() + atMost;
         while (!done() && std::chrono::steady_clock::now() < end) {
             window.pump();
             callBack();
@@ -221,6 +222,70 @@ TEST_P(ClapGuiIdle, DestroyedWithItsEditorOpen) {
     EXPECT_FALSE(window.editor(width, height));
     EXPECT_TRUE(host.timers.empty());
     EXPECT_TRUE(host.descriptors.empty());
+}
+
+// As in a host that plays: an audio thread of its own processes all along. A click reaches the host
+// from a process call; values the audio thread applies reach the editor while the main thread makes
+// and destroys it again and again.
+TEST_P(ClapGuiIdle, WorksWhileAnotherThreadProcesses) {
+    constexpr std::uint32_t kCallFrames = 256;
+    ASSERT_TRUE(instance.start(kCallFrames));
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> sendValues{false};
+    std::atomic<std::size_t> told{0};
+    OutputEvents events;
+    std::thread audio([&] {
+        while (!go.load()) std::this_thread::yield();
+        Audio buffers(kCallFrames);
+        InputEvents values[2];
+        values[0].addValue(0, 0.0);
+        values[1].addValue(0, 1.0);
+        for (std::uint64_t call = 0; !stop.load(); ++call) {
+            const bool send = sendValues.load();
+            process(plugin(), buffers, buffers, 0, kCallFrames, send ? values[call % 2].list() : nullptr,
+                    events.list());
+            told.store(events.events.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    struct StopAtTheEnd {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~StopAtTheEnd() {
+            stop.store(true);
+            if (thread.joinable()) thread.join();
+        }
+    } stopAtTheEnd{stop, audio};
+    host.setAudioThread(audio.get_id());
+    go.store(true);
+
+    ASSERT_TRUE(gui->create(plugin(), kWindowApi, false));
+    const clap_window_t parent = window.window();
+    ASSERT_TRUE(gui->set_parent(plugin(), &parent));
+    loopUntil([&] { return shows(true, 1); });
+    clickButton(1);
+    loopUntil([&] { return told.load() >= 3; });
+    EXPECT_GE(told.load(), 3u) << "the click reached the host from a process call";
+
+    sendValues.store(true);
+    int scale = 1;
+    for (int round = 0; round < 5; ++round) {
+        loopUntil([&] { return false; }, std::chrono::milliseconds(40));
+        gui->destroy(plugin());
+        ASSERT_TRUE(gui->create(plugin(), kWindowApi, false));
+        scale = round % 2 == 0 ? 2 : 1;
+        ASSERT_TRUE(gui->set_scale(plugin(), scale));
+        ASSERT_TRUE(gui->set_parent(plugin(), &parent));
+    }
+    sendValues.store(false);
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(std::vector<RecordedEvent>(events.events.begin(), events.events.begin() + 3), clickEvents(0, 0.0));
+    EXPECT_EQ(events.events.size(), 3u) << "values from the host are not told back";
+    const double last = parameterValue(instance);
+    loopUntil([&] { return shows(last == 1.0, scale); });
+    EXPECT_TRUE(shows(last == 1.0, scale)) << "the editor shows the value the audio thread set last";
 }
 
 #if defined(_WIN32)
