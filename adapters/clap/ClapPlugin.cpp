@@ -80,8 +80,8 @@ public:
     void deactivate();
     bool startProcessing() { return audioThread() && active_.load(std::memory_order_acquire); }
     void stopProcessing() {}
-    // The effect keeps its blocks through a suspend and resume, as in every other edition, and offers
-    // no way to clear them: the frames in flight come out as they would have.
+    // The effect keeps its blocks through a suspend and resume, and its C interface has no request that
+    // clears them: the frames in flight come out as they would have.
     void reset() {}
     clap_process_status process(const clap_process_t* process);
     const void* extension(const char* id);
