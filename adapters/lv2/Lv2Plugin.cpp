@@ -27,6 +27,7 @@ struct Plugin {
     std::unique_ptr<adapter::EffectInstance> effect;
     const float* inputs[2] = {};
     float* outputs[2] = {};
+    bool audioConnected = false;  // every audio port has a buffer
     const float* control = nullptr;
     float* latency = nullptr;
     float passedOn = 0.0f;  // the switch's value the effect last received
@@ -65,12 +66,25 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
             break;
         default: break;
     }
+    plugin.audioConnected = plugin.inputs[0] != nullptr && plugin.inputs[1] != nullptr &&
+                            plugin.outputs[0] != nullptr && plugin.outputs[1] != nullptr;
 }
 
 void activate(LV2_Handle handle) {
     Plugin& plugin = of(handle);
     plugin.effect->resume();
     plugin.reportLatency();
+}
+
+// A run longer than one call of the replacing entry takes, in several calls.
+[[gnu::noinline]] void processInCalls(Plugin& plugin, std::uint32_t frames) {
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t call = std::min(frames - done, kLargestCallFrames);
+        const float* inputs[] = {plugin.inputs[0] + done, plugin.inputs[1] + done};
+        float* outputs[] = {plugin.outputs[0] + done, plugin.outputs[1] + done};
+        plugin.effect->process(inputs, outputs, static_cast<std::int32_t>(call));
+        done += call;
+    }
 }
 
 void run(LV2_Handle handle, std::uint32_t frames) {
@@ -83,16 +97,9 @@ void run(LV2_Handle handle, std::uint32_t frames) {
             plugin.passedOn = value;
         }
     }
-    if (plugin.inputs[0] == nullptr || plugin.inputs[1] == nullptr || plugin.outputs[0] == nullptr ||
-        plugin.outputs[1] == nullptr)
-        return;
-    for (std::uint32_t done = 0; done < frames;) {
-        const std::uint32_t call = std::min(frames - done, kLargestCallFrames);
-        const float* inputs[] = {plugin.inputs[0] + done, plugin.inputs[1] + done};
-        float* outputs[] = {plugin.outputs[0] + done, plugin.outputs[1] + done};
-        plugin.effect->process(inputs, outputs, static_cast<std::int32_t>(call));
-        done += call;
-    }
+    if (!plugin.audioConnected) return;
+    if (frames > kLargestCallFrames) return processInCalls(plugin, frames);
+    plugin.effect->process(plugin.inputs, plugin.outputs, static_cast<std::int32_t>(frames));
 }
 
 void deactivate(LV2_Handle handle) { of(handle).effect->suspend(); }
