@@ -163,6 +163,8 @@ struct RunCase {
     unsigned seed;
 };
 
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
 class Lv2PluginRun : public Lv2Plugin, public ::testing::WithParamInterface<RunCase> {};
 
 }  // namespace

@@ -229,6 +229,8 @@ struct ScaleCase {
     int pixelScale;
 };
 
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
 class Lv2UiAtScale : public Lv2Ui, public ::testing::WithParamInterface<ScaleCase> {};
 
 }  // namespace
