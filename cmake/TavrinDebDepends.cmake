@@ -7,9 +7,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(work_dir ${CPACK_PACKAGE_DIRECTORY}/shlibdeps)
   file(MAKE_DIRECTORY ${work_dir}/debian)
   file(TOUCH ${work_dir}/debian/control)
+  set(libraries ${CPACK_TAVRIN_PLUGIN_FILE})
+  list(TRANSFORM libraries PREPEND -e)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}
-            dpkg-shlibdeps -O -e${CPACK_TAVRIN_PLUGIN_FILE}
+            dpkg-shlibdeps -O ${libraries}
     WORKING_DIRECTORY ${work_dir}
     OUTPUT_VARIABLE substitutions
     COMMAND_ERROR_IS_FATAL ANY)

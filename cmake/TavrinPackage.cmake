@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Debian package of the Linux plug-in, made by `cpack -G DEB` in a build tree: the plug-in at
-# /usr/lib/vst/Tavrin.so (where Debian's own VST 2 packages put theirs), the licence as
+# /usr/lib/vst/Tavrin.so (where Debian's own VST 2 packages put theirs), the LV2 bundle at
+# /usr/lib/lv2/Tavrin.lv2 (where Debian's LV2 packages put theirs), the licence as
 # /usr/share/doc/tavrin/copyright, and a changelog. The command-line host is a developer's tool and
 # stays out of it. scripts/release.sh makes the packages.
 if(WIN32)
@@ -43,16 +44,26 @@ endif()
 get_target_property(plugin_dir Tavrin LIBRARY_OUTPUT_DIRECTORY)
 get_target_property(plugin_name Tavrin OUTPUT_NAME)
 set(CPACK_TAVRIN_PLUGIN_FILE ${plugin_dir}/${plugin_name}${CMAKE_SHARED_MODULE_SUFFIX})
+# The LV2 bundle's libraries too.
+foreach(library IN ITEMS TavrinLv2 TavrinLv2Ui)
+  if(TARGET ${library})
+    get_target_property(library_dir ${library} LIBRARY_OUTPUT_DIRECTORY)
+    get_target_property(library_name ${library} OUTPUT_NAME)
+    list(APPEND CPACK_TAVRIN_PLUGIN_FILE ${library_dir}/${library_name}${CMAKE_SHARED_MODULE_SUFFIX})
+  endif()
+endforeach()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/TavrinDebDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VST 2 effect that folds a stereo pair to mono
-Tavrin is a VST 2 audio effect plug-in with two inputs and two outputs.
-While its one parameter, Mono Pressed, is on, both outputs carry the mean
-of left and right; otherwise the audio passes through unchanged. It has
-its own small editor with one toggle button. Linux hosts find it in
-/usr/lib/vst.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VST 2 and LV2 effect that folds a stereo pair to mono
+Tavrin is an audio effect plug-in with two inputs and two outputs, as a
+VST 2 plug-in and as an LV2 bundle. While its one parameter, Mono
+Pressed, is on, both outputs carry the mean of left and right; otherwise
+the audio passes through unchanged. It has its own small editor with one
+toggle button. Linux hosts find the VST 2 plug-in in /usr/lib/vst and
+the LV2 bundle in /usr/lib/lv2.
 .
-The output is 2048 samples later than the input, and the plug-in reports
-no latency, so hosts do not compensate for it: where a host lets you set
-a plug-in's latency by hand, set it to 2048 samples.")
+The output is 2048 samples later than the input. The LV2 edition reports
+that latency, so hosts line its output up with the other tracks. The
+VST 2 edition reports none, so hosts do not compensate for it: where a
+host lets you set a plug-in's latency by hand, set it to 2048 samples.")
 include(CPack)

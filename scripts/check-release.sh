@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Tests what a user downloads, in dist/ (made by scripts/release.sh): each Debian package unpacked
 # into a temporary root, its control data, its files and lintian, and its plug-in loaded from there
-# by the bundled host and run through the black-box suite (x86_64 and i686); the exact file lists
+# by the bundled host and run through the black-box suite, its LV2 bundle found by the LV2 suite
+# (x86_64 and i686); the exact file lists
 # of the archives; the Windows DLLs' export tables, and the black-box suite under Wine against each
 # DLL unzipped from its package. The test programs come from the build trees of scripts/test.sh,
 # configured and brought up to date here by the same presets.
@@ -26,8 +27,8 @@ need() {
   { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$(nproc)" --target "$@"; } >"$log" 2>&1 ||
     { tail -n 40 "$log"; exit 1; }
 }
-need native vst2-host blackbox_tests
-need linux-i686 blackbox_tests
+need native vst2-host blackbox_tests lv2_tests
+need linux-i686 blackbox_tests lv2_tests
 need win-i686 blackbox_tests
 need win-x86_64 blackbox_tests
 
@@ -74,8 +75,10 @@ control_data() {  # DEB ARCH
   done
   [ -n "$(dpkg-deb -f "dist/$1" Maintainer)" ] && [ -n "$(dpkg-deb -f "dist/$1" Description)" ]
 }
+lv2_bundle_files=(Tavrin.lv2/manifest.ttl Tavrin.lv2/tavrin-dsp.so Tavrin.lv2/tavrin-ui.so Tavrin.lv2/tavrin.ttl)
 unpacked_files() {  # DEB ROOT
-  same "$(printf '%s\n' ./usr/lib/vst/Tavrin.so ./usr/share/doc/tavrin/changelog.gz ./usr/share/doc/tavrin/copyright)" \
+  same "$(printf '%s\n' "${lv2_bundle_files[@]/#/./usr/lib/lv2/}" ./usr/lib/vst/Tavrin.so \
+            ./usr/share/doc/tavrin/changelog.gz ./usr/share/doc/tavrin/copyright)" \
        "$(dpkg-deb -c "dist/$1" | awk '$1 !~ /^d/ { print $6 }' | sort)" &&
     dpkg-deb -x "dist/$1" "$2" &&
     cmp LICENSE "$2/usr/share/doc/tavrin/copyright" &&
@@ -94,9 +97,11 @@ blackbox() {  # TEST-PROGRAM PLUGIN [RUNNER]
 }
 
 tarball_files() {  # NAME DEB-ARCH
-  same "$(printf '%s\n' "$1/" "$1/LICENSE" "$1/README.md" "$1/Tavrin.so")" "$(tar -tzf "dist/$1.tar.gz" | sort)" &&
+  same "$(printf '%s\n' "$1/" "$1/LICENSE" "$1/README.md" "$1/Tavrin.lv2/" "${lv2_bundle_files[@]/#/$1/}" "$1/Tavrin.so")" \
+       "$(tar -tzf "dist/$1.tar.gz" | sort)" &&
     tar -xzf "dist/$1.tar.gz" -C "$unpacked" &&
-    cmp "$unpacked/$1/Tavrin.so" "$unpacked/$2/usr/lib/vst/Tavrin.so"
+    cmp "$unpacked/$1/Tavrin.so" "$unpacked/$2/usr/lib/vst/Tavrin.so" &&
+    diff -r "$unpacked/$1/Tavrin.lv2" "$unpacked/$2/usr/lib/lv2/Tavrin.lv2"
 }
 zip_files() {  # NAME
   same "$(printf '%s\n' Tavrin.dll README.txt LICENSE.txt)" "$(unzip -Z1 "dist/$1.zip")" &&
@@ -108,19 +113,22 @@ for arch in amd64 i386; do
   root="$unpacked/$arch"
   test_tree=$([ "$arch" = amd64 ] && echo build || echo build-linux-i686)
   check "$deb: control data (tavrin, $version, $arch, sound, Depends naming libc6 and libxcb1)" control_data "$deb" "$arch"
-  check "$deb: the plug-in, copyright (the licence) and changelog.gz, nothing else" unpacked_files "$deb" "$root"
+  check "$deb: the plug-in, the LV2 bundle, copyright (the licence) and changelog.gz, nothing else" \
+    unpacked_files "$deb" "$root"
   if [ "$arch" = amd64 ]; then
     check "$deb: the bundled host loads the plug-in from the unpacked root" host_info "$root/usr/lib/vst/Tavrin.so"
   fi
   check "$deb: the black-box suite of $test_tree/ passes against the unpacked plug-in" \
     blackbox "$test_tree/tests/blackbox_tests" "$root/usr/lib/vst/Tavrin.so"
+  check "$deb: the LV2 suite of $test_tree/ finds the unpacked bundle on LV2_PATH and passes" \
+    env LV2_PATH="$root/usr/lib/lv2" "$test_tree/tests/lv2/lv2_tests" --gtest_brief=1
 done
 check "lintian finds no error in the Debian packages" \
   lintian --fail-on error "dist/tavrin_${version}_amd64.deb" "dist/tavrin_${version}_i386.deb"
 
 for arch in x86_64 i686; do
   name="Tavrin-$version-linux-$arch"
-  check "$name.tar.gz: Tavrin.so (the one of the .deb), README.md and LICENSE in $name/" \
+  check "$name.tar.gz: Tavrin.so and Tavrin.lv2/ (those of the .deb), README.md and LICENSE in $name/" \
     tarball_files "$name" "$([ "$arch" = x86_64 ] && echo amd64 || echo i386)"
 done
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Makes the release into dist/, from a clean copy of the last commit (HEAD), in Release:
 #   tavrin_<version>_amd64.deb, tavrin_<version>_i386.deb   the Linux plug-in as a Debian package
-#   Tavrin-<version>-linux-<arch>.tar.gz                     Tavrin.so, README.md, LICENSE
+#   Tavrin-<version>-linux-<arch>.tar.gz                     Tavrin.so, Tavrin.lv2/, README.md, LICENSE
 #   Tavrin-<version>-windows-<arch>.zip                      Tavrin.dll, README.txt, LICENSE.txt
 #   SHA256SUMS                                               over all of them
 # The version is the one of project() in CMakeLists.txt; every time stamp is the commit's
@@ -33,14 +33,18 @@ targets=(linux-x86_64 linux-i686 windows-i686 windows-x86_64)
 declare -A deb_arch_of=([linux-x86_64]=amd64 [linux-i686]=i386)
 
 plugin_of() { case $1 in linux-*) echo "$2/build-$1/vst/Tavrin.so" ;; *) echo "$2/build-$1/vst/Tavrin.dll" ;; esac; }
+lv2_bundle_of() { echo "$2/build-$1/lv2/Tavrin.lv2"; }
 
 # build SOURCE: the plug-in of every target, in SOURCE/build-<target>, by the preset release-<target>.
 build() {
   local source=$1 target log
   for target in "${targets[@]}"; do
     log=$source/build-$target.log
+    # On Linux, the LV2 bundle too.
     if ! (cd "$source" && cmake --preset "release-$target" &&
-          cmake --build --preset "release-$target" -j "$jobs") >"$log" 2>&1; then
+          cmake --build --preset "release-$target" -j "$jobs" &&
+          { [[ $target != linux-* ]] || cmake --build --preset "release-$target" -j "$jobs" --target lv2_bundle; }) \
+          >"$log" 2>&1; then
       tail -n 40 "$log"
       echo "release: building the plug-in for $target failed" >&2
       exit 1
@@ -63,8 +67,10 @@ package() {
           >"$source/cpack-$target.log" 2>&1 || { cat "$source/cpack-$target.log"; exit 1; }
         cp "$source/cpack-$target/tavrin_${version}_${deb_arch_of[$target]}.deb" "$out/"
         cp "$(plugin_of "$target" "$source")" "$source/README.md" "$source/LICENSE" "$stage/"
-        chmod 0644 "$stage"/*
-        touch -d "@$SOURCE_DATE_EPOCH" "$stage" "$stage"/*
+        cp -R "$(lv2_bundle_of "$target" "$source")" "$stage/"
+        find "$stage" -type f -exec chmod 0644 {} +
+        find "$stage" -type d -exec chmod 0755 {} +
+        find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
         tar -C "$source/stage" --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX -cf - "$name" | gzip -9n >"$out/$name.tar.gz"
         ;;
       windows-*)
@@ -106,6 +112,13 @@ if $check; then
       echo "reproducible: $target plug-in, $(sha256sum <"$(plugin_of "$target" "$work/first")" | cut -c1-16)..."
     else
       status=1
+    fi
+    if [[ $target == linux-* ]]; then
+      if diff -r "$(lv2_bundle_of "$target" "$work/first")" "$(lv2_bundle_of "$target" "$work/second/clean-copy")"; then
+        echo "reproducible: $target LV2 bundle"
+      else
+        status=1
+      fi
     fi
   done
   diff dist/SHA256SUMS "$work/second-dist/SHA256SUMS" && echo "reproducible: every package in dist/" || status=1
