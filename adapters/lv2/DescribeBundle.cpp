@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Writes the LV2 bundle's description and the facts its libraries need, at build time, from what the
 // VST 2 edition is made of: the product and vendor names the effect gives through its C interface,
-// the parameter's row of facts, and the framework's block, which is the effect's lag.
+// the parameter's row of facts, and the effect's lag (the framework's block, as the adapters' facts
+// give it), which it checks against the lag it measures.
 //   describe_lv2_bundle BUNDLE_DIR FACTS_HEADER DSP_BINARY UI_BINARY MINOR_VERSION MICRO_VERSION
 // writes BUNDLE_DIR/manifest.ttl, BUNDLE_DIR/tavrin.ttl and FACTS_HEADER.
-#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "DVstTemplate.h"
+#include "EffectFacts.h"
 #include "EffectInstance.h"
 #include "Lv2Edition.h"
 #include "uParameters.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace lv2edition;
 
 constexpr char kDescriptionFile[] = "tavrin.ttl";
-constexpr std::int32_t kLatencyFrames = vst2fw::kDefaultBlockSizeFrames;
+constexpr auto kLatencyFrames = static_cast<std::int32_t>(adapter::facts::kLatencyFrames);
 const tavrin::ParameterFacts& kControl = tavrin::kParameters[tavrin::kMonoParameter];
 
 // The libraries pass the control's value on as a switch: above its minimum is on.
@@ -163,10 +164,6 @@ std::string factsHeader() {
               "#pragma once\n\n"
               "#include <cstdint>\n\n"
               "namespace lv2edition {\n\n"
-              "// The frames the effect's output lags its input: its block.\n"
-              "inline constexpr std::int32_t kLatencyFrames = "
-           << kLatencyFrames
-           << ";\n"
               "// The effect's parameter behind the control port, a switch: above 0 is on (1.0), else off (0.0).\n"
               "inline constexpr std::int32_t kControlParameter = "
            << kControl.index << ";\n\n}  // namespace lv2edition\n";

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "EffectFacts.h"
 #include "EffectInstance.h"
 #include "Lv2Edition.h"
 #include "Lv2Facts.h"
@@ -18,7 +19,7 @@ namespace {
 
 using namespace lv2edition;
 
-constexpr float kLatencyValue = static_cast<float>(kLatencyFrames);
+constexpr float kLatencyValue = static_cast<float>(adapter::facts::kLatencyFrames);
 // The replacing entry counts frames in a signed 32-bit number; a longer run goes in several calls.
 constexpr std::uint32_t kLargestCallFrames = std::numeric_limits<std::int32_t>::max();
 constexpr double kLargestSampleRate = std::numeric_limits<float>::max();
