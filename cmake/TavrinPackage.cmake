@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The Debian package of the Linux plug-in, made by `cpack -G DEB` in a build tree: the plug-in at
 # /usr/lib/vst/Tavrin.so (where Debian's own VST 2 packages put theirs), the LV2 bundle at
-# /usr/lib/lv2/Tavrin.lv2 (where Debian's LV2 packages put theirs), the licence as
+# /usr/lib/lv2/Tavrin.lv2 (where Debian's LV2 packages put theirs), the CLAP plug-in at
+# /usr/lib/clap/Tavrin.clap (where CLAP hosts look for the system's), the licence as
 # /usr/share/doc/tavrin/copyright, and a changelog. The command-line host is a developer's tool and
 # stays out of it. scripts/release.sh makes the packages.
 if(WIN32)
@@ -52,18 +53,30 @@ foreach(library IN ITEMS TavrinLv2 TavrinLv2Ui)
     list(APPEND CPACK_TAVRIN_PLUGIN_FILE ${library_dir}/${library_name}${CMAKE_SHARED_MODULE_SUFFIX})
   endif()
 endforeach()
+# The CLAP plug-in: `cmake --install build --prefix /usr` installs it for the system; with
+# -DTAVRIN_CLAP_INSTALL_DIR=.clap, `cmake --install build --prefix ~ --component clap` for a user.
+if(TARGET TavrinClap)
+  set(TAVRIN_CLAP_INSTALL_DIR lib/clap CACHE STRING "Where under the install prefix the CLAP plug-in goes")
+  install(TARGETS TavrinClap LIBRARY DESTINATION ${TAVRIN_CLAP_INSTALL_DIR} COMPONENT clap)
+  get_target_property(clap_dir TavrinClap LIBRARY_OUTPUT_DIRECTORY)
+  get_target_property(clap_name TavrinClap OUTPUT_NAME)
+  get_target_property(clap_suffix TavrinClap SUFFIX)
+  list(APPEND CPACK_TAVRIN_PLUGIN_FILE ${clap_dir}/${clap_name}${clap_suffix})
+endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/TavrinDebDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VST 2 and LV2 effect that folds a stereo pair to mono
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VST 2, LV2 and CLAP effect that folds a stereo pair to mono
 Tavrin is an audio effect plug-in with two inputs and two outputs, as a
-VST 2 plug-in and as an LV2 bundle. While its one parameter, Mono
-Pressed, is on, both outputs carry the mean of left and right; otherwise
-the audio passes through unchanged. It has its own small editor with one
-toggle button. Linux hosts find the VST 2 plug-in in /usr/lib/vst and
-the LV2 bundle in /usr/lib/lv2.
+VST 2 plug-in, as an LV2 bundle and as a CLAP plug-in. While its one
+parameter, Mono Pressed, is on, both outputs carry the mean of left and
+right; otherwise the audio passes through unchanged. It has its own small
+editor with one toggle button. Linux hosts find the VST 2 plug-in in
+/usr/lib/vst, the LV2 bundle in /usr/lib/lv2 and the CLAP plug-in in
+/usr/lib/clap.
 .
-The output is 2048 samples later than the input. The LV2 edition reports
-that latency, so hosts line its output up with the other tracks. The
-VST 2 edition reports none, so hosts do not compensate for it: where a
-host lets you set a plug-in's latency by hand, set it to 2048 samples.")
+The output is 2048 samples later than the input. The LV2 and CLAP
+editions report that latency, so hosts line their output up with the
+other tracks. The VST 2 edition reports none, so hosts do not compensate
+for it: where a host lets you set a plug-in's latency by hand, set it to
+2048 samples.")
 include(CPack)

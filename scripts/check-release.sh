@@ -5,7 +5,8 @@
 # by the bundled host and run through the black-box suite, its LV2 bundle found by the LV2 suite
 # (x86_64 and i686); the exact file lists
 # of the archives; the Windows DLLs' export tables, and the black-box suite under Wine against each
-# DLL unzipped from its package. The test programs come from the build trees of scripts/test.sh,
+# DLL unzipped from its package; every Tavrin.clap's exports, and the CLAP suite against it beside
+# the VST 2 plug-in of its package. The test programs come from the build trees of scripts/test.sh,
 # configured and brought up to date here by the same presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,10 +28,10 @@ need() {
   { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$(nproc)" --target "$@"; } >"$log" 2>&1 ||
     { tail -n 40 "$log"; exit 1; }
 }
-need native vst2-host blackbox_tests lv2_tests
-need linux-i686 blackbox_tests lv2_tests
-need win-i686 blackbox_tests
-need win-x86_64 blackbox_tests
+need native vst2-host blackbox_tests lv2_tests clap_tests
+need linux-i686 blackbox_tests lv2_tests clap_tests
+need win-i686 blackbox_tests clap_tests
+need win-x86_64 blackbox_tests clap_tests
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 
@@ -77,7 +78,7 @@ control_data() {  # DEB ARCH
 }
 lv2_bundle_files=(Tavrin.lv2/manifest.ttl Tavrin.lv2/tavrin-dsp.so Tavrin.lv2/tavrin-ui.so Tavrin.lv2/tavrin.ttl)
 unpacked_files() {  # DEB ROOT
-  same "$(printf '%s\n' "${lv2_bundle_files[@]/#/./usr/lib/lv2/}" ./usr/lib/vst/Tavrin.so \
+  same "$(printf '%s\n' ./usr/lib/clap/Tavrin.clap "${lv2_bundle_files[@]/#/./usr/lib/lv2/}" ./usr/lib/vst/Tavrin.so \
             ./usr/share/doc/tavrin/changelog.gz ./usr/share/doc/tavrin/copyright)" \
        "$(dpkg-deb -c "dist/$1" | awk '$1 !~ /^d/ { print $6 }' | sort)" &&
     dpkg-deb -x "dist/$1" "$2" &&
@@ -95,16 +96,26 @@ blackbox() {  # TEST-PROGRAM PLUGIN [RUNNER]
   shift 2
   TAVRIN_PLUGIN_PATH=$plugin "$@" "$program" --gtest_brief=1
 }
+clap_suite() {  # TEST-PROGRAM CLAP-PLUGIN VST2-PLUGIN [RUNNER]: the VST 2 plug-in is the audio's reference
+  local program=$1 clap=$2 plugin=$3
+  shift 3
+  TAVRIN_CLAP_PLUGIN_PATH=$clap TAVRIN_PLUGIN_PATH=$plugin "$@" "$program" --gtest_brief=1
+}
+clap_exports() {  # CLAP-PLUGIN OBJDUMP [WINDOWS]
+  cmake -DLIBRARY="$1" -DOBJDUMP="$2" -DWINDOWS="${3:-OFF}" -P tests/clap/CheckClapExports.cmake
+}
 
 tarball_files() {  # NAME DEB-ARCH
-  same "$(printf '%s\n' "$1/" "$1/LICENSE" "$1/README.md" "$1/Tavrin.lv2/" "${lv2_bundle_files[@]/#/$1/}" "$1/Tavrin.so")" \
+  same "$(printf '%s\n' "$1/" "$1/LICENSE" "$1/README.md" "$1/Tavrin.clap" "$1/Tavrin.lv2/" "${lv2_bundle_files[@]/#/$1/}" \
+            "$1/Tavrin.so")" \
        "$(tar -tzf "dist/$1.tar.gz" | sort)" &&
     tar -xzf "dist/$1.tar.gz" -C "$unpacked" &&
     cmp "$unpacked/$1/Tavrin.so" "$unpacked/$2/usr/lib/vst/Tavrin.so" &&
+    cmp "$unpacked/$1/Tavrin.clap" "$unpacked/$2/usr/lib/clap/Tavrin.clap" &&
     diff -r "$unpacked/$1/Tavrin.lv2" "$unpacked/$2/usr/lib/lv2/Tavrin.lv2"
 }
 zip_files() {  # NAME
-  same "$(printf '%s\n' Tavrin.dll README.txt LICENSE.txt)" "$(unzip -Z1 "dist/$1.zip")" &&
+  same "$(printf '%s\n' Tavrin.dll Tavrin.clap README.txt LICENSE.txt)" "$(unzip -Z1 "dist/$1.zip")" &&
     unzip -q "dist/$1.zip" -d "$unpacked/$1"
 }
 
@@ -113,7 +124,7 @@ for arch in amd64 i386; do
   root="$unpacked/$arch"
   test_tree=$([ "$arch" = amd64 ] && echo build || echo build-linux-i686)
   check "$deb: control data (tavrin, $version, $arch, sound, Depends naming libc6 and libxcb1)" control_data "$deb" "$arch"
-  check "$deb: the plug-in, the LV2 bundle, copyright (the licence) and changelog.gz, nothing else" \
+  check "$deb: the plug-in, the LV2 bundle, Tavrin.clap, copyright (the licence) and changelog.gz, nothing else" \
     unpacked_files "$deb" "$root"
   if [ "$arch" = amd64 ]; then
     check "$deb: the bundled host loads the plug-in from the unpacked root" host_info "$root/usr/lib/vst/Tavrin.so"
@@ -122,23 +133,32 @@ for arch in amd64 i386; do
     blackbox "$test_tree/tests/blackbox_tests" "$root/usr/lib/vst/Tavrin.so"
   check "$deb: the LV2 suite of $test_tree/ finds the unpacked bundle on LV2_PATH and passes" \
     env LV2_PATH="$root/usr/lib/lv2" "$test_tree/tests/lv2/lv2_tests" --gtest_brief=1
+  check "$deb: the unpacked Tavrin.clap exports clap_entry alone and needs only system libraries" \
+    clap_exports "$root/usr/lib/clap/Tavrin.clap" objdump
+  check "$deb: the CLAP suite of $test_tree/ passes against the unpacked Tavrin.clap" \
+    clap_suite "$test_tree/tests/clap/clap_tests" "$root/usr/lib/clap/Tavrin.clap" "$root/usr/lib/vst/Tavrin.so"
 done
 check "lintian finds no error in the Debian packages" \
   lintian --fail-on error "dist/tavrin_${version}_amd64.deb" "dist/tavrin_${version}_i386.deb"
 
 for arch in x86_64 i686; do
   name="Tavrin-$version-linux-$arch"
-  check "$name.tar.gz: Tavrin.so and Tavrin.lv2/ (those of the .deb), README.md and LICENSE in $name/" \
+  check "$name.tar.gz: Tavrin.so, Tavrin.lv2/ and Tavrin.clap (those of the .deb), README.md and LICENSE in $name/" \
     tarball_files "$name" "$([ "$arch" = x86_64 ] && echo amd64 || echo i386)"
 done
 
 for arch in x86_64 i686; do
   name="Tavrin-$version-windows-$arch"
-  check "$name.zip: Tavrin.dll, README.txt and LICENSE.txt" zip_files "$name"
+  check "$name.zip: Tavrin.dll, Tavrin.clap, README.txt and LICENSE.txt" zip_files "$name"
   check "$name.zip: the DLL exports main alone and imports only system DLLs" \
     cmake -DOBJDUMP="$arch-w64-mingw32-objdump" -DDLL="$unpacked/$name/Tavrin.dll" -P tests/CheckDllExports.cmake
   check "$name.zip: the black-box suite of build-win-$arch/ passes under Wine against the unzipped DLL" \
     blackbox "build-win-$arch/tests/blackbox_tests.exe" "$unpacked/$name/Tavrin.dll" cmake/wine-run.sh
+  check "$name.zip: Tavrin.clap exports clap_entry alone and imports only system DLLs" \
+    clap_exports "$unpacked/$name/Tavrin.clap" "$arch-w64-mingw32-objdump" ON
+  check "$name.zip: the CLAP suite of build-win-$arch/ passes under Wine against the unzipped Tavrin.clap" \
+    clap_suite "build-win-$arch/tests/clap/clap_tests.exe" "$unpacked/$name/Tavrin.clap" "$unpacked/$name/Tavrin.dll" \
+    cmake/wine-run.sh
 done
 
 echo "release: $passed passed, $failed failed"

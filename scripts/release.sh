@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Makes the release into dist/, from a clean copy of the last commit (HEAD), in Release:
 #   tavrin_<version>_amd64.deb, tavrin_<version>_i386.deb   the Linux plug-in as a Debian package
-#   Tavrin-<version>-linux-<arch>.tar.gz                     Tavrin.so, Tavrin.lv2/, README.md, LICENSE
-#   Tavrin-<version>-windows-<arch>.zip                      Tavrin.dll, README.txt, LICENSE.txt
+#   Tavrin-<version>-linux-<arch>.tar.gz                     Tavrin.so, Tavrin.lv2/, Tavrin.clap, README.md, LICENSE
+#   Tavrin-<version>-windows-<arch>.zip                      Tavrin.dll, Tavrin.clap, README.txt, LICENSE.txt
 #   SHA256SUMS                                               over all of them
 # The version is the one of project() in CMakeLists.txt; every time stamp is the commit's
 # (SOURCE_DATE_EPOCH). With --check-reproducible, it makes everything a second time from another
@@ -34,15 +34,17 @@ declare -A deb_arch_of=([linux-x86_64]=amd64 [linux-i686]=i386)
 
 plugin_of() { case $1 in linux-*) echo "$2/build-$1/vst/Tavrin.so" ;; *) echo "$2/build-$1/vst/Tavrin.dll" ;; esac; }
 lv2_bundle_of() { echo "$2/build-$1/lv2/Tavrin.lv2"; }
+clap_of() { echo "$2/build-$1/clap/Tavrin.clap"; }
 
 # build SOURCE: the plug-in of every target, in SOURCE/build-<target>, by the preset release-<target>.
 build() {
   local source=$1 target log
   for target in "${targets[@]}"; do
     log=$source/build-$target.log
-    # On Linux, the LV2 bundle too.
+    # The CLAP plug-in too, and on Linux the LV2 bundle.
     if ! (cd "$source" && cmake --preset "release-$target" &&
           cmake --build --preset "release-$target" -j "$jobs" &&
+          cmake --build --preset "release-$target" -j "$jobs" --target TavrinClap &&
           { [[ $target != linux-* ]] || cmake --build --preset "release-$target" -j "$jobs" --target lv2_bundle; }) \
           >"$log" 2>&1; then
       tail -n 40 "$log"
@@ -66,7 +68,7 @@ package() {
         (cd "$source/build-$target" && cpack -G DEB -B "$source/cpack-$target") \
           >"$source/cpack-$target.log" 2>&1 || { cat "$source/cpack-$target.log"; exit 1; }
         cp "$source/cpack-$target/tavrin_${version}_${deb_arch_of[$target]}.deb" "$out/"
-        cp "$(plugin_of "$target" "$source")" "$source/README.md" "$source/LICENSE" "$stage/"
+        cp "$(plugin_of "$target" "$source")" "$(clap_of "$target" "$source")" "$source/README.md" "$source/LICENSE" "$stage/"
         cp -R "$(lv2_bundle_of "$target" "$source")" "$stage/"
         find "$stage" -type f -exec chmod 0644 {} +
         find "$stage" -type d -exec chmod 0755 {} +
@@ -75,14 +77,14 @@ package() {
         ;;
       windows-*)
         # Text files with Windows line ends, so that every editor there shows them as written.
-        cp "$(plugin_of "$target" "$source")" "$stage/"
+        cp "$(plugin_of "$target" "$source")" "$(clap_of "$target" "$source")" "$stage/"
         sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/${target#windows-}/" \
             -e "s/@HOSTS@/$([ "$target" = windows-i686 ] && echo "32-bit hosts and bridges" || echo "64-bit hosts")/" \
             -e 's/$/\r/' "$source/packaging/README-windows.txt" >"$stage/README.txt"
         sed -e 's/$/\r/' "$source/LICENSE" >"$stage/LICENSE.txt"
         chmod 0644 "$stage"/*
         touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
-        (cd "$stage" && zip -q -X -9 "$out/$name.zip" Tavrin.dll README.txt LICENSE.txt)
+        (cd "$stage" && zip -q -X -9 "$out/$name.zip" Tavrin.dll Tavrin.clap README.txt LICENSE.txt)
         ;;
     esac
   done
@@ -110,6 +112,11 @@ if $check; then
   for target in "${targets[@]}"; do
     if cmp "$(plugin_of "$target" "$work/first")" "$(plugin_of "$target" "$work/second/clean-copy")"; then
       echo "reproducible: $target plug-in, $(sha256sum <"$(plugin_of "$target" "$work/first")" | cut -c1-16)..."
+    else
+      status=1
+    fi
+    if cmp "$(clap_of "$target" "$work/first")" "$(clap_of "$target" "$work/second/clean-copy")"; then
+      echo "reproducible: $target CLAP plug-in, $(sha256sum <"$(clap_of "$target" "$work/first")" | cut -c1-16)..."
     else
       status=1
     fi
