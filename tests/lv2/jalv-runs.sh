@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # jalv, as a user runs it, loads the bundle on LV2_PATH and runs it on a JACK server of this test's
-# own (the dummy driver, under a name of its own, so that no other server is touched): the latency
-# port says 2048 and jalv passes that to JACK as the output ports' latency (the dummy driver's own
-# periods are 256 frames, so 2048 can come only from the plug-in).
+# own (the dummy driver, not real-time, under a name of its own, so that no other server is touched):
+# the latency port says 2048 and jalv passes that to JACK as the output ports' latency (the dummy
+# driver's own periods are 256 frames, so 2048 can come only from the plug-in).
 set -euo pipefail
 uri=https://tavrin-audio.org/lv2/tavrin
 export JACK_DEFAULT_SERVER=tavrin-lv2-test-$$
 work=$(mktemp -d)
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 trap 'kill "$jackd_pid" 2>/dev/null || true; wait "$jackd_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log"; exit 1; }
