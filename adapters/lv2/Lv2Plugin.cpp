@@ -22,7 +22,7 @@ using namespace lv2edition;
 constexpr float kLatencyValue = static_cast<float>(adapter::facts::kLatencyFrames);
 // The replacing entry counts frames in a signed 32-bit number; a longer run goes in several calls.
 constexpr std::uint32_t kLargestCallFrames = std::numeric_limits<std::int32_t>::max();
-constexpr double kLargestSampleRate = std::numeric_limits<float>::max();
+constexpr double kLargestSampleRateHz = std::numeric_limits<float>::max();
 
 struct Plugin {
     std::unique_ptr<adapter::EffectInstance> effect;
@@ -44,7 +44,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, co
     try {
         auto plugin = std::make_unique<Plugin>();
         plugin->effect = adapter::EffectInstance::create(1);
-        if (plugin->effect == nullptr || !(sampleRate > 0.0 && sampleRate <= kLargestSampleRate)) return nullptr;
+        if (plugin->effect == nullptr || !(sampleRate > 0.0 && sampleRate <= kLargestSampleRateHz)) return nullptr;
         plugin->effect->setSampleRate(static_cast<float>(sampleRate));
         plugin->passedOn = plugin->effect->getParameter(kControlParameter);
         return plugin.release();

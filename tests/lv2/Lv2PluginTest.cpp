@@ -272,3 +272,12 @@ TEST_F(Lv2Plugin, RunsWithItsAudioPortsUnconnected) {
     lilv_instance_run(plugin.instance, 512);
     EXPECT_EQ(latency, kLag);
 }
+
+// A sample rate the effect cannot be given gets no instance, and no crash.
+TEST_F(Lv2Plugin, RefusesASampleRateTheEffectCannotTake) {
+    for (const double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+        LilvInstance* instance = lilv_plugin_instantiate(world.plugin(), rate, nullptr);
+        EXPECT_EQ(instance, nullptr) << rate;
+        if (instance != nullptr) lilv_instance_free(instance);
+    }
+}
