@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "EffectFacts.h"
-#include "uParameters.h"
 
 #if !defined(_WIN32)
 #include <sys/timerfd.h>
@@ -101,7 +100,7 @@ void Editor::discardInstance() {
 void Editor::followAudio() {
     // A value the host sets now reaches both instances; one set here after it, from an older reading,
     // is set again from a newer one.
-    for (std::int32_t index = 0; index < tavrin::kParameterCount; ++index) {
+    for (std::int32_t index = 0; index < adapter::facts::kParameterCount; ++index) {
         float value = audio_.getParameter(index);
         for (;;) {
             instance_->setParameter(index, value);

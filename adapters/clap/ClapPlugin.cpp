@@ -28,13 +28,12 @@
 #include "EffectFacts.h"
 #include "EffectInstance.h"
 #include "TavrinClap.h"
-#include "uParameters.h"
 
 namespace adapter::clap {
 namespace {
 
-using tavrin::kParameterCount;
-using tavrin::kParameters;
+using adapter::facts::kParameterCount;
+using adapter::facts::kParameters;
 
 constexpr std::uint32_t kChannels = 2;
 // The effect counts a call's frames in a signed 32-bit integer.
@@ -330,7 +329,7 @@ bool Plugin::portInfo(std::uint32_t index, bool isInput, clap_audio_port_info_t*
 
 bool Plugin::parameterInfo(std::uint32_t index, clap_param_info_t* info) {
     if (!mainThread() || info == nullptr || index >= static_cast<std::uint32_t>(kParameterCount)) return false;
-    const tavrin::ParameterFacts& row = kParameters[index];
+    const adapter::facts::ParameterFacts& row = kParameters[index];
     *info = {};
     info->id = idOf(row.index);
     info->flags = CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_AUTOMATABLE;

@@ -13,14 +13,14 @@
 
 #include <clap/stream.h>
 
-#include "uParameters.h"
+#include "EffectFacts.h"
 
 namespace adapter::clap {
 
 inline constexpr std::uint32_t kStateVersion = 1;
-inline constexpr std::size_t kStateBytes = 4 + 4 + 4 * static_cast<std::size_t>(tavrin::kParameterCount);
+inline constexpr std::size_t kStateBytes = 4 + 4 + 4 * static_cast<std::size_t>(adapter::facts::kParameterCount);
 
-using ParameterValues = std::array<float, tavrin::kParameterCount>;
+using ParameterValues = std::array<float, adapter::facts::kParameterCount>;
 
 std::array<unsigned char, kStateBytes> encodeState(const ParameterValues& values);
 // The values of a well-formed state of this version; false, leaving values as they were, otherwise.

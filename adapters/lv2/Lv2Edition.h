@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "EffectFacts.h"
+
 namespace lv2edition {
 
 inline constexpr char kPluginUri[] = "https://tavrin-audio.org/lv2/tavrin";
@@ -20,6 +22,9 @@ enum Port : std::uint32_t {
     kLatency,      // the frames the output lags, for hosts to line it up
     kPortCount
 };
+
+// The effect's parameter behind the control port, a switch: above 0 is on (1.0), else off (0.0).
+inline constexpr std::int32_t kControlParameter = adapter::facts::kMonoParameter;
 
 // Each port's symbol, by index.
 inline constexpr const char* kPortSymbols[kPortCount] = {"in_left",   "in_right",     "out_left",

@@ -13,7 +13,6 @@
 #include "EffectFacts.h"
 #include "EffectInstance.h"
 #include "Lv2Edition.h"
-#include "Lv2Facts.h"
 
 namespace {
 

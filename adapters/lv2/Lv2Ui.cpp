@@ -20,7 +20,6 @@
 
 #include "EffectInstance.h"
 #include "Lv2Edition.h"
-#include "Lv2Facts.h"
 
 namespace {
 
