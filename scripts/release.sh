@@ -36,19 +36,16 @@ plugin_of() { case $1 in linux-*) echo "$2/build-$1/vst/Tavrin.so" ;; *) echo "$
 lv2_bundle_of() { echo "$2/build-$1/lv2/Tavrin.lv2"; }
 clap_of() { echo "$2/build-$1/clap/Tavrin.clap"; }
 
-# build SOURCE: the plug-in of every target, in SOURCE/build-<target>, by the preset release-<target>.
+# build SOURCE: the plug-ins of every target, in SOURCE/build-<target>, by the preset release-<target>,
+# which names them.
 build() {
   local source=$1 target log
   for target in "${targets[@]}"; do
     log=$source/build-$target.log
-    # The CLAP plug-in too, and on Linux the LV2 bundle.
-    if ! (cd "$source" && cmake --preset "release-$target" &&
-          cmake --build --preset "release-$target" -j "$jobs" &&
-          cmake --build --preset "release-$target" -j "$jobs" --target TavrinClap &&
-          { [[ $target != linux-* ]] || cmake --build --preset "release-$target" -j "$jobs" --target lv2_bundle; }) \
+    if ! (cd "$source" && cmake --preset "release-$target" && cmake --build --preset "release-$target" -j "$jobs") \
           >"$log" 2>&1; then
       tail -n 40 "$log"
-      echo "release: building the plug-in for $target failed" >&2
+      echo "release: building the plug-ins for $target failed" >&2
       exit 1
     fi
   done
