@@ -58,13 +58,15 @@ inline const Image& button2x() {
     return image;
 }
 
-// What the editor shows, 0x00RRGGBB at x, y, with the button up or down.
-inline std::uint32_t expectedPixel(int x, int y, bool down) {
-    const int bx = x - kMonoButtonLeft;
-    const int by = y - kMonoButtonTop;
-    if (bx >= 0 && by >= 0 && bx < kMonoButtonWidth && by < kMonoButtonHeight)
-        return button().at(bx + (down ? kMonoButtonWidth : 0), by);
-    return background().at(x, y);
+// What the editor at pixel scale `scale` (1 or 2) shows, 0x00RRGGBB at x, y, with the button up or down.
+inline std::uint32_t expectedPixel(int x, int y, bool down, int scale = 1) {
+    const Image& panel = scale == 1 ? background() : background2x();
+    const Image& buttons = scale == 1 ? button() : button2x();
+    const int bx = x - scale * kMonoButtonLeft;
+    const int by = y - scale * kMonoButtonTop;
+    if (bx >= 0 && by >= 0 && bx < scale * kMonoButtonWidth && by < scale * kMonoButtonHeight)
+        return buttons.at(bx + (down ? scale * kMonoButtonWidth : 0), by);
+    return panel.at(x, y);
 }
 
 }  // namespace artwork

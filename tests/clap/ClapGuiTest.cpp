@@ -9,28 +9,30 @@
 #include <thread>
 
 #include "ClapTestHost.h"
-#include "EditorArtwork.h"
-#include "GuiDriver.h"
+#include "EditorPixels.h"
+#include "HostWindow.h"
 
 #if !defined(_WIN32)
 #include <poll.h>
 #endif
 
 using namespace claphost;
+using testhost::HostWindow;
 
 namespace {
 
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
 
-// What the editor at pixel scale `scale` shows at x, y with its button up or down.
-std::uint32_t expectedPixel(int x, int y, bool down, int scale) {
-    const artwork::Image& background = scale == 1 ? artwork::background() : artwork::background2x();
-    const artwork::Image& button = scale == 1 ? artwork::button() : artwork::button2x();
-    const int bx = x - scale * artwork::kMonoButtonLeft;
-    const int by = y - scale * artwork::kMonoButtonTop;
-    if (bx >= 0 && by >= 0 && bx < scale * artwork::kMonoButtonWidth && by < scale * artwork::kMonoButtonHeight)
-        return button.at(bx + (down ? scale * artwork::kMonoButtonWidth : 0), by);
-    return background.at(x, y);
+// The host's window as CLAP names it.
+clap_window_t clapWindow(const HostWindow& window) {
+    clap_window_t named{};
+    named.api = kWindowApi;
+#if defined(_WIN32)
+    named.win32 = window.handle();
+#else
+    named.x11 = static_cast<clap_xwnd>(reinterpret_cast<std::uintptr_t>(window.handle()));
+#endif
+    return named;
 }
 
 // How the host calls the editor back on its main thread.
@@ -48,7 +50,7 @@ protected:
     explicit GuiFixture(Idle idle) : host(offering(idle)), instance(host) {}
     void SetUp() override {
         ASSERT_NE(instance.plugin, nullptr) << sharedLibrary().error();
-        ASSERT_NE(window.window().api, nullptr) << window.error();
+        ASSERT_NE(window.handle(), nullptr) << window.error();
         gui = instance.gui;
         ASSERT_NE(gui, nullptr);
     }
@@ -92,23 +94,8 @@ protected:
 
     // Whether the editor shows its button up or down, pixel for pixel.
     ::testing::AssertionResult shows(bool down, int scale) {
-        const int width = scale * artwork::kPanelWidth;
-        const int height = scale * artwork::kPanelHeight;
-        const std::vector<std::uint32_t> pixels = window.pixels(width, height);
-        if (pixels.size() != static_cast<std::size_t>(width) * height)
-            return ::testing::AssertionFailure() << "no pixels";
-        int wrong = 0;
-        int firstX = -1;
-        int firstY = -1;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (pixels[static_cast<std::size_t>(y) * width + x] != expectedPixel(x, y, down, scale) &&
-                    wrong++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-        if (wrong == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << wrong << " pixels differ, first at " << firstX << "," << firstY;
+        return artwork::showsEditor(window.pixels(scale * artwork::kPanelWidth, scale * artwork::kPanelHeight), down,
+                                    scale);
     }
 
     void clickButton(int scale) {
@@ -118,7 +105,7 @@ protected:
 
     TestHost host;
     Instance instance;
-    GuiDriver window;
+    HostWindow window{300, 200};
     const clap_plugin_gui_t* gui = nullptr;
 };
 
@@ -151,13 +138,12 @@ TEST_P(ClapGui, EmbedsAtItsScaleClicksAsAGestureAndFollowsTheHost) {
     std::uint32_t height = 0;
     ASSERT_TRUE(gui->get_size(plugin(), &width, &height));
     EXPECT_EQ((std::vector<std::uint32_t>{width, height}), (std::vector<std::uint32_t>{scale * 132u, scale * 36u}));
-    const clap_window_t parent = window.window();
+    const clap_window_t parent = clapWindow(window);
     ASSERT_TRUE(gui->set_parent(plugin(), &parent));
     ASSERT_TRUE(gui->show(plugin()));
-    int shownWidth = 0;
-    int shownHeight = 0;
-    ASSERT_TRUE(window.editor(shownWidth, shownHeight)) << "embedded and shown";
-    EXPECT_EQ((std::vector<int>{shownWidth, shownHeight}), (std::vector<int>{scale * 132, scale * 36}));
+    const testhost::EmbeddedWindow shown = window.editor();
+    ASSERT_TRUE(shown.shown) << "embedded and shown";
+    EXPECT_EQ((std::vector<int>{shown.width, shown.height}), (std::vector<int>{scale * 132, scale * 36}));
     ASSERT_TRUE(gui->get_size(plugin(), &width, &height));
     EXPECT_EQ(width, scale * 132u);
 
@@ -181,14 +167,14 @@ TEST_P(ClapGui, EmbedsAtItsScaleClicksAsAGestureAndFollowsTheHost) {
     // Hidden, it is gone from the host's window; shown again, it is back.
     ASSERT_TRUE(gui->hide(plugin()));
     window.pump();
-    EXPECT_FALSE(window.editor(shownWidth, shownHeight));
+    EXPECT_FALSE(window.editor().shown);
     ASSERT_TRUE(gui->show(plugin()));
     loopUntil([&] { return shows(true, scale); });
     EXPECT_TRUE(shows(true, scale));
 
     gui->destroy(plugin());
     window.pump();
-    EXPECT_FALSE(window.editor(shownWidth, shownHeight));
+    EXPECT_FALSE(window.editor().shown);
     EXPECT_TRUE(host.timers.empty());
     EXPECT_TRUE(host.descriptors.empty());
 }
@@ -196,30 +182,28 @@ TEST_P(ClapGui, EmbedsAtItsScaleClicksAsAGestureAndFollowsTheHost) {
 // The scale changed while the editor is shown: it opens again at the new size.
 TEST_P(ClapGuiIdle, OpensAgainWhenTheScaleChanges) {
     ASSERT_TRUE(gui->create(plugin(), kWindowApi, false));
-    const clap_window_t parent = window.window();
+    const clap_window_t parent = clapWindow(window);
     ASSERT_TRUE(gui->set_parent(plugin(), &parent));
     ASSERT_TRUE(gui->set_scale(plugin(), 1.5));
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(window.editor(width, height));
-    EXPECT_EQ((std::vector<int>{width, height}), (std::vector<int>{264, 72}));
+    testhost::EmbeddedWindow shown = window.editor();
+    ASSERT_TRUE(shown.shown);
+    EXPECT_EQ((std::vector<int>{shown.width, shown.height}), (std::vector<int>{264, 72}));
     loopUntil([&] { return shows(true, 2); });
     EXPECT_TRUE(shows(true, 2));
     ASSERT_TRUE(gui->set_scale(plugin(), 1.25));
-    ASSERT_TRUE(window.editor(width, height));
-    EXPECT_EQ((std::vector<int>{width, height}), (std::vector<int>{132, 36}));
+    shown = window.editor();
+    ASSERT_TRUE(shown.shown);
+    EXPECT_EQ((std::vector<int>{shown.width, shown.height}), (std::vector<int>{132, 36}));
 }
 
 TEST_P(ClapGuiIdle, DestroyedWithItsEditorOpen) {
     ASSERT_TRUE(gui->create(plugin(), kWindowApi, false));
-    const clap_window_t parent = window.window();
+    const clap_window_t parent = clapWindow(window);
     ASSERT_TRUE(gui->set_parent(plugin(), &parent));
     loopUntil([&] { return shows(true, 1); });
     instance.destroy();
     window.pump();
-    int width = 0;
-    int height = 0;
-    EXPECT_FALSE(window.editor(width, height));
+    EXPECT_FALSE(window.editor().shown);
     EXPECT_TRUE(host.timers.empty());
     EXPECT_TRUE(host.descriptors.empty());
 }
@@ -261,7 +245,7 @@ TEST_P(ClapGuiIdle, WorksWhileAnotherThreadProcesses) {
     go.store(true);
 
     ASSERT_TRUE(gui->create(plugin(), kWindowApi, false));
-    const clap_window_t parent = window.window();
+    const clap_window_t parent = clapWindow(window);
     ASSERT_TRUE(gui->set_parent(plugin(), &parent));
     loopUntil([&] { return shows(true, 1); });
     clickButton(1);
