@@ -2,125 +2,103 @@
 // The editor under a real X server, as Linux hosts embed it: a top-level window of the host's, its
 // id handed to effEditOpen, effEditIdle every 20 ms, and real clicks through XTest.
 // gtest first: Xlib's macros (None, Status...) would rename its declarations.
-#include "EditorArtwork.h"
+#include "EditorPixels.h"
+#include "HostWindow.h"
 #include "PluginFixture.h"
 
-#include <X11/Xlib.h>
+#include "HostWindow_x11.h"
+
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace testhost;
 
 namespace {
 
-constexpr int kTopLeft = 100;
-constexpr int kTopTop = 80;
+constexpr ScreenPlace kTopPlace{100, 80};
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
+
+Window windowOf(void* handle) { return static_cast<Window>(reinterpret_cast<std::uintptr_t>(handle)); }
 
 class X11EditorTest : public PluginTest {
 protected:
     void SetUp() override {
         PluginTest::SetUp();
+        // The test's own connection, for what only X11 has: borders, visuals, windows that are gone.
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "run under tests/with-display.sh";
-        int event, error, major, minor;
-        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
-        top = XCreateSimpleWindow(display, DefaultRootWindow(display), kTopLeft, kTopTop, 132, 36, 0, 0, 0);
-        showTop();
+        window.emplace(artwork::kPanelWidth, artwork::kPanelHeight, kTopPlace);
+        ASSERT_NE(window->handle(), nullptr) << window->error();
+        parent = window->handle();
     }
     void TearDown() override {
         if (host.effect != nullptr) host.close();
+        window.reset();
         if (display != nullptr) {
-            XDestroyWindow(display, top);
+            if (argbTop != 0) XDestroyWindow(display, argbTop);
             if (colormap != 0) XFreeColormap(display, colormap);
             XCloseDisplay(display);
         }
     }
 
-    // Replaces the host's window by one of the visual given, which needs a colormap and a border of its own.
-    void recreateTop(const XVisualInfo& visual) {
-        XDestroyWindow(display, top);
+    // Replaces the host's window by one of the visual given, at the same place, which needs a colormap
+    // and a border of its own.
+    void replaceTop(const XVisualInfo& visual) {
+        window.reset();
         colormap = XCreateColormap(display, DefaultRootWindow(display), visual.visual, AllocNone);
         XSetWindowAttributes attributes{};
         attributes.colormap = colormap;
         attributes.border_pixel = 0;
         attributes.background_pixel = 0;
-        top = XCreateWindow(display, DefaultRootWindow(display), kTopLeft, kTopTop, 132, 36, 0, visual.depth,
-                            InputOutput, visual.visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
-        showTop();
-    }
-
-    void showTop() {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;  // placed where asked, whatever manages windows
-        XChangeWindowAttributes(display, top, CWOverrideRedirect, &attributes);
-        XMapRaised(display, top);
+        attributes.override_redirect = True;
+        argbTop =
+            XCreateWindow(display, DefaultRootWindow(display), kTopPlace.left, kTopPlace.top, artwork::kPanelWidth,
+                          artwork::kPanelHeight, 0, visual.depth, InputOutput, visual.visual,
+                          CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect, &attributes);
+        XMapRaised(display, argbTop);
         XSync(display, False);
+        parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(argbTop));
     }
 
-    vst2::IntPtr open() {
-        return host.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(top)));
-    }
+    vst2::IntPtr open() { return host.dispatch(vst2::effEditOpen, 0, 0, parent); }
 
     void pump(std::chrono::milliseconds span) {
         const auto end = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < end) {
+            if (window) window->pump();
             host.dispatch(vst2::effEditIdle);
             std::this_thread::sleep_for(kIdleInterval);
         }
     }
 
-    Window editorChild() {
-        Window root, parent;
-        Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display, top, &root, &parent, &children, &count);
-        const Window child = count == 1 ? children[0] : 0;
-        if (children != nullptr) XFree(children);
-        return child;
+    // Whether the host's window shows the editor with the button up or down.
+    ::testing::AssertionResult shows(bool down) {
+        return artwork::showsEditor(window->pixels(artwork::kPanelWidth, artwork::kPanelHeight), down);
     }
 
-    // Whether the editor's pixels in window (the host's, by default) are the background with the button
-    // up or down, and opaque: the bits of the depth outside the colour masks, which a 32-bit visual
-    // reads as alpha, all ones.
-    ::testing::AssertionResult shows(bool down, Window window = 0) {
-        XImage* image = XGetImage(display, window != 0 ? window : top, 0, 0, 132, 36, AllPlanes, ZPixmap);
-        if (image == nullptr) return ::testing::AssertionFailure() << "no image";
-        const unsigned long depthBits = image->depth >= 32 ? 0xFFFFFFFFul : (1ul << image->depth) - 1;
-        const unsigned long alphaBits = depthBits & ~(image->red_mask | image->green_mask | image->blue_mask);
-        int wrong = 0;
+    // The same of a window of a 32-bit visual, and opaque: the bits of its depth outside the colour
+    // masks, which it reads as alpha, all ones.
+    ::testing::AssertionResult showsOpaque(Window shown, bool down) {
+        std::vector<std::uint32_t> pixels = x11::pixelsOf(display, shown, artwork::kPanelWidth, artwork::kPanelHeight);
         int seeThrough = 0;
-        int firstX = -1, firstY = -1;
-        for (int y = 0; y < 36; ++y)
-            for (int x = 0; x < 132; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                const std::uint32_t rgb = static_cast<std::uint32_t>(
-                    ((pixel & image->red_mask) >> 16 << 16) | (pixel & image->green_mask) | (pixel & image->blue_mask));
-                if ((pixel & alphaBits) != alphaBits) ++seeThrough;
-                if (rgb != artwork::expectedPixel(x, y, down) && wrong++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-            }
-        XDestroyImage(image);
-        if (wrong == 0 && seeThrough == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << wrong << " pixels differ, first at " << firstX << "," << firstY << "; "
-                                             << seeThrough << " pixels not opaque";
+        for (std::uint32_t& pixel : pixels) {
+            seeThrough += pixel >> 24 != 0xFFu ? 1 : 0;
+            pixel &= 0xFFFFFFu;
+        }
+        const ::testing::AssertionResult colours = artwork::showsEditor(pixels, down);
+        if (colours && seeThrough == 0) return colours;
+        return ::testing::AssertionFailure() << colours.message() << "; " << seeThrough << " pixels not opaque";
     }
 
-    void clickButton() {
-        XTestFakeMotionEvent(display, -1, kTopLeft + artwork::kMonoButtonLeft + 19,
-                             kTopTop + artwork::kMonoButtonTop + 10, 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XTestFakeButtonEvent(display, 1, False, 0);
-        XSync(display, False);
-    }
+    void clickButton() { window->click(artwork::kMonoButtonLeft + 19, artwork::kMonoButtonTop + 10); }
 
     Display* display = nullptr;
-    Window top = 0;
+    std::optional<HostWindow> window;
+    void* parent = nullptr;
+    Window argbTop = 0;
     Colormap colormap = 0;
 };
 
@@ -128,7 +106,7 @@ protected:
 
 TEST_F(X11EditorTest, EmbedsPaintsAndClicksInARealWindow) {
     ASSERT_EQ(open(), 1);
-    const Window child = editorChild();
+    const Window child = windowOf(window->editor().handle);
     ASSERT_NE(child, 0u) << "the editor is a child of the host's window";
     XWindowAttributes attributes;
     ASSERT_NE(XGetWindowAttributes(display, child, &attributes), 0);
@@ -164,21 +142,20 @@ TEST_F(X11EditorTest, ReopensAfterACloseAndClosesWithThePlugin) {
         pump(std::chrono::milliseconds(60));
         EXPECT_TRUE(shows(true)) << round;
         EXPECT_EQ(host.dispatch(vst2::effEditClose), 0);
-        XSync(display, False);
-        EXPECT_EQ(editorChild(), 0u) << "destroyed at the last close";
+        EXPECT_EQ(window->editor().handle, nullptr) << "destroyed at the last close";
     }
     ASSERT_EQ(open(), 1);
     pump(std::chrono::milliseconds(40));
     EXPECT_EQ(host.dispatch(vst2::effClose), 1);
     host.effect = nullptr;
-    XSync(display, False);
-    EXPECT_EQ(editorChild(), 0u);
+    EXPECT_EQ(window->editor().handle, nullptr);
 }
 
 TEST_F(X11EditorTest, AParentThatIsNotAWindowFailsWithoutEndingTheHost) {
     const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow(display, gone);
     XSync(display, False);
+    const std::uintptr_t top = windowOf(window->handle());
     const std::uintptr_t topBit = std::uintptr_t{1} << (sizeof(void*) * 8 - 1);
     const std::uintptr_t bogusParents[] = {top + 0x100000, gone, 0, top | topBit};
     for (const std::uintptr_t bogus : bogusParents)
@@ -186,16 +163,13 @@ TEST_F(X11EditorTest, AParentThatIsNotAWindowFailsWithoutEndingTheHost) {
     EXPECT_EQ(host.dispatch(vst2::effEditIdle), 0);
     ASSERT_EQ(open(), 1) << "nothing was counted";
     host.dispatch(vst2::effEditClose);
-    XSync(display, False);
-    EXPECT_EQ(editorChild(), 0u);
+    EXPECT_EQ(window->editor().handle, nullptr);
 }
 
 TEST_F(X11EditorTest, TheHostDestroyingItsWindowFirstDoesNotEndTheHost) {
     ASSERT_EQ(open(), 1);
     pump(std::chrono::milliseconds(40));
-    XDestroyWindow(display, top);
-    XSync(display, False);
-    top = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    window.reset();
     pump(std::chrono::milliseconds(40));
     EXPECT_EQ(host.dispatch(vst2::effEditClose), 0);
     EXPECT_EQ(observeMode(effect), Mode::Mono);
@@ -205,15 +179,16 @@ TEST_F(X11EditorTest, PaintsOpaquePixelsInAnArgbParent) {
     XVisualInfo argb{};
     ASSERT_NE(XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &argb), 0)
         << "the server offers no 32-bit visual";
-    recreateTop(argb);
+    replaceTop(argb);
     ASSERT_EQ(open(), 1);
-    const Window child = editorChild();
-    ASSERT_NE(child, 0u);
+    const std::vector<Window> inside = x11::childrenOf(display, argbTop);
+    ASSERT_EQ(inside.size(), 1u);
+    const Window child = inside[0];
     XWindowAttributes attributes;
     ASSERT_NE(XGetWindowAttributes(display, child, &attributes), 0);
     EXPECT_EQ(attributes.depth, 32);
     EXPECT_EQ(XVisualIDFromVisual(attributes.visual), argb.visualid) << "the parent's visual";
 
     pump(std::chrono::milliseconds(150));
-    EXPECT_TRUE(shows(true, child));
+    EXPECT_TRUE(showsOpaque(child, true));
 }

@@ -21,6 +21,7 @@
 
 #include "EditorArtwork.h"
 #include "HostHarness.h"
+#include "HostWindow.h"
 
 using namespace testhost;
 
@@ -59,35 +60,21 @@ bool hostHandlerInstalled() { return XSetErrorHandler(&hostErrorHandler) == &hos
 // the screen, and an instance whose editor it opens, clicks and closes round after round.
 class EditorThread {
 public:
-    EditorThread(const PluginLibrary& library, int left, int top) : left_(left), top_(top) {
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr) return;
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;  // placed where asked, whatever manages windows
-        window_ =
-            XCreateWindow(display_, DefaultRootWindow(display_), left, top, artwork::kPanelWidth, artwork::kPanelHeight,
-                          0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-        XMapRaised(display_, window_);
-        XSync(display_, False);
-        host_.load(library);
+    EditorThread(const PluginLibrary& library, ScreenPlace place)
+        : place_(place), window_(artwork::kPanelWidth, artwork::kPanelHeight, place) {
+        if (window_.handle() != nullptr) host_.load(library);
     }
-    ~EditorThread() {
-        host_.close();
-        if (display_ == nullptr) return;
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
+    ~EditorThread() { host_.close(); }
     EditorThread(const EditorThread&) = delete;
     EditorThread& operator=(const EditorThread&) = delete;
 
-    bool ready() const { return display_ != nullptr && host_.effect != nullptr; }
+    bool ready() const { return window_.handle() != nullptr && host_.effect != nullptr; }
 
     // Open, idle, click the button, idle until the click arrives, close; clicks of all threads take
     // turns at the one pointer.
     void run(std::mutex& pointer) {
         for (int round = 0; round < kRounds; ++round) {
-            if (host_.dispatch(vst2::effEditOpen, 0, 0,
-                               reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_))) != 1) {
+            if (!open()) {
                 ++refusedOpens;
                 continue;
             }
@@ -95,11 +82,7 @@ public:
             const std::size_t clicksBefore = host_.callsOf(vst2::audioMasterAutomate).size();
             {
                 std::lock_guard<std::mutex> turn(pointer);
-                XTestFakeMotionEvent(display_, -1, left_ + artwork::kMonoButtonLeft + 19,
-                                     top_ + artwork::kMonoButtonTop + 10, 0);
-                XTestFakeButtonEvent(display_, 1, True, 0);
-                XTestFakeButtonEvent(display_, 1, False, 0);
-                XSync(display_, False);
+                window_.click(artwork::kMonoButtonLeft + 19, artwork::kMonoButtonTop + 10);
             }
             const auto deadline = std::chrono::steady_clock::now() + kClickDeadline;
             while (host_.callsOf(vst2::audioMasterAutomate).size() == clicksBefore &&
@@ -116,14 +99,11 @@ public:
         host_.dispatch(vst2::effEditClose);
         return true;
     }
-    bool open() {
-        return host_.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_))) ==
-               1;
-    }
+    bool open() { return host_.dispatch(vst2::effEditOpen, 0, 0, window_.handle()) == 1; }
     void idle() { host_.dispatch(vst2::effEditIdle); }
     void close() { host_.dispatch(vst2::effEditClose); }
-    int left() const { return left_; }
-    int top() const { return top_; }
+    int left() const { return place_.left; }
+    int top() const { return place_.top; }
 
     // The value each click sent, in order.
     std::vector<float> automatedValues() const {
@@ -135,10 +115,8 @@ public:
     int refusedOpens = 0;
 
 private:
-    int left_;
-    int top_;
-    Display* display_ = nullptr;
-    Window window_ = 0;
+    ScreenPlace place_;
+    HostWindow window_;
     RecordingHost host_;
 };
 
@@ -205,8 +183,8 @@ TEST(X11EditorThreads, TwoEditorsOnTwoThreadsLeaveTheHostsErrorHandlerAlone) {
     {
         PluginLibrary library(pluginPath());
         ASSERT_NE(library.entry(), nullptr) << library.error();
-        EditorThread first(library, 100, 80);
-        EditorThread second(library, 400, 80);
+        EditorThread first(library, {100, 80});
+        EditorThread second(library, {400, 80});
         ASSERT_TRUE(first.ready());
         ASSERT_TRUE(second.ready());
 
@@ -247,8 +225,8 @@ TEST(X11EditorThreads, TwoEditorsOpeningAtOnceSetUpTheirConnectionsInTurn) {
     PluginLibrary library(pluginPath());
     ASSERT_NE(library.entry(), nullptr) << library.error();
     const AuthorityThroughHome authority;
-    EditorThread first(library, 100, 200);
-    EditorThread second(library, 400, 200);
+    EditorThread first(library, {100, 200});
+    EditorThread second(library, {400, 200});
     ASSERT_TRUE(first.ready());
     ASSERT_TRUE(second.ready());
 
@@ -277,7 +255,7 @@ TEST(X11EditorThreads, TwoEditorsOpeningAtOnceSetUpTheirConnectionsInTurn) {
 TEST(X11EditorThreads, IdleOnATimerThreadWhileAnotherThreadOpensAndCloses) {
     PluginLibrary library(pluginPath());
     ASSERT_NE(library.entry(), nullptr) << library.error();
-    EditorThread editor(library, 100, 320);
+    EditorThread editor(library, {100, 320});
     ASSERT_TRUE(editor.ready());
     Display* pointerDisplay = XOpenDisplay(nullptr);
     ASSERT_NE(pointerDisplay, nullptr);
