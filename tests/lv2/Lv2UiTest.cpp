@@ -3,15 +3,12 @@
 // opened with dlopen, lv2ui_descriptor, and the features hosts give (a parent window, resize, a URID
 // map, options with a scale factor, the idle interface); idle calls every 20 ms, real clicks through
 // XTest, and the pixels read back and compared with the artwork.
-// gtest first: Xlib's macros (None, Status...) would rename its declarations.
-#include "EditorArtwork.h"
+#include "EditorPixels.h"
+#include "HostWindow.h"
 #include "Lv2World.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
@@ -25,11 +22,10 @@
 #include <vector>
 
 using namespace lv2test;
+using testhost::HostWindow;
 
 namespace {
 
-constexpr int kTopLeft = 100;
-constexpr int kTopTop = 80;
 constexpr int kTopWidth = 300;
 constexpr int kTopHeight = 100;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
@@ -55,12 +51,12 @@ std::ostream& operator<<(std::ostream& out, const PortWrite& write) {
 class UiHost {
 public:
     // scaleFactor: the ui:scaleFactor option offered, or none.
-    UiHost(Window parent, std::optional<float> scaleFactor, bool offerParent = true) {
+    UiHost(void* parent, std::optional<float> scaleFactor, bool offerParent = true) {
         if (scaleFactor) scale_ = *scaleFactor;
         floatType_ = map(this, LV2_ATOM__Float);
         options_[0] = {LV2_OPTIONS_INSTANCE, 0, map(this, LV2_UI__scaleFactor), sizeof(float), floatType_, &scale_};
         options_[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        parentFeature_ = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent))};
+        parentFeature_ = {LV2_UI__parent, parent};
         if (offerParent) features_.push_back(&parentFeature_);
         features_.push_back(&resizeFeature_);
         features_.push_back(&mapFeature_);
@@ -126,23 +122,10 @@ protected:
         ASSERT_NE(descriptor, nullptr) << binary << " holds no " << kUiUri;
         idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
         ASSERT_NE(idleInterface, nullptr);
-
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "run under tests/with-display.sh";
-        top =
-            XCreateSimpleWindow(display, DefaultRootWindow(display), kTopLeft, kTopTop, kTopWidth, kTopHeight, 0, 0, 0);
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;  // placed where asked, whatever manages windows
-        XChangeWindowAttributes(display, top, CWOverrideRedirect, &attributes);
-        XMapRaised(display, top);
-        XSync(display, False);
+        ASSERT_NE(window.handle(), nullptr) << window.error();
     }
     void TearDown() override {
         close();
-        if (display != nullptr) {
-            XDestroyWindow(display, top);
-            XCloseDisplay(display);
-        }
         if (library != nullptr) dlclose(library);
     }
 
@@ -155,7 +138,6 @@ protected:
         if (handle != nullptr) descriptor->cleanup(handle);
         handle = nullptr;
     }
-    Window widgetWindow() const { return static_cast<Window>(reinterpret_cast<std::uintptr_t>(widget)); }
     void idle(std::chrono::milliseconds span) {
         const auto end = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < end) {
@@ -165,60 +147,17 @@ protected:
     }
     void portEvent(float value) { descriptor->port_event(handle, kMonoPressed, sizeof value, 0, &value); }
 
-    std::vector<Window> childrenOfTop() {
-        Window root, parent;
-        Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display, top, &root, &parent, &children, &count);
-        std::vector<Window> windows(children, children + count);
-        if (children != nullptr) XFree(children);
-        return windows;
-    }
-
-    // A real click at x, y of the UI's window.
-    void click(int x, int y) {
-        XTestFakeMotionEvent(display, -1, kTopLeft + x, kTopTop + y, 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XTestFakeButtonEvent(display, 1, False, 0);
-        XSync(display, False);
-    }
-
     // Whether the host's window shows the editor at the scale, with the button up or down.
     ::testing::AssertionResult shows(int scale, bool down) {
-        const int width = scale * artwork::kPanelWidth;
-        const int height = scale * artwork::kPanelHeight;
-        XImage* image = XGetImage(display, top, 0, 0, width, height, AllPlanes, ZPixmap);
-        if (image == nullptr) return ::testing::AssertionFailure() << "no image";
-        const artwork::Image& background = scale == 1 ? artwork::background() : artwork::background2x();
-        const artwork::Image& button = scale == 1 ? artwork::button() : artwork::button2x();
-        int wrong = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const int bx = x - scale * artwork::kMonoButtonLeft;
-                const int by = y - scale * artwork::kMonoButtonTop;
-                const bool onButton = bx >= 0 && by >= 0 && bx < scale * artwork::kMonoButtonWidth &&
-                                      by < scale * artwork::kMonoButtonHeight;
-                const std::uint32_t expected =
-                    onButton ? button.at(bx + (down ? scale * artwork::kMonoButtonWidth : 0), by) : background.at(x, y);
-                const unsigned long pixel = XGetPixel(image, x, y);
-                const auto rgb =
-                    static_cast<std::uint32_t>(pixel & (image->red_mask | image->green_mask | image->blue_mask));
-                if (rgb != expected && wrong++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-            }
-        XDestroyImage(image);
-        if (wrong == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << wrong << " pixels differ, first at " << firstX << "," << firstY;
+        return artwork::showsEditor(window.pixels(scale * artwork::kPanelWidth, scale * artwork::kPanelHeight), down,
+                                    scale);
     }
 
     World world;
     void* library = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
-    Display* display = nullptr;
-    Window top = 0;
+    HostWindow window{kTopWidth, kTopHeight};
     LV2UI_Handle handle = nullptr;
     LV2UI_Widget widget = nullptr;
 };
@@ -240,16 +179,14 @@ class Lv2UiAtScale : public Lv2Ui, public ::testing::WithParamInterface<ScaleCas
 // as the switch's new value, and a value the host sends moving the button without being written back.
 TEST_P(Lv2UiAtScale, EmbedsPaintsClicksAndFollowsTheHost) {
     const int scale = GetParam().pixelScale;
-    int xInt;
-    ASSERT_TRUE(XTestQueryExtension(display, &xInt, &xInt, &xInt, &xInt));
-    UiHost host(top, GetParam().scaleFactor);
+    UiHost host(window.handle(), GetParam().scaleFactor);
     ASSERT_TRUE(instantiate(host));
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(childrenOfTop(), std::vector<Window>{widgetWindow()}) << "the widget is a window inside the parent";
-    XWindowAttributes attributes;
-    ASSERT_NE(XGetWindowAttributes(display, widgetWindow(), &attributes), 0);
-    EXPECT_EQ((std::vector<int>{attributes.x, attributes.y, attributes.width, attributes.height, attributes.map_state}),
-              (std::vector<int>{0, 0, scale * artwork::kPanelWidth, scale * artwork::kPanelHeight, IsViewable}));
+    EXPECT_EQ(window.children(), std::vector<void*>{widget}) << "the widget is a window inside the parent";
+    const testhost::EmbeddedWindow embedded = window.editor();
+    ASSERT_EQ(embedded.handle, widget);
+    EXPECT_EQ((std::vector<int>{embedded.x, embedded.y, embedded.width, embedded.height, embedded.shown}),
+              (std::vector<int>{0, 0, scale * artwork::kPanelWidth, scale * artwork::kPanelHeight, true}));
     EXPECT_EQ((std::vector<int>{host.resizedWidth, host.resizedHeight}),
               (std::vector<int>{scale * artwork::kPanelWidth, scale * artwork::kPanelHeight}));
 
@@ -258,13 +195,13 @@ TEST_P(Lv2UiAtScale, EmbedsPaintsClicksAndFollowsTheHost) {
 
     const int buttonX = scale * (artwork::kMonoButtonLeft + artwork::kMonoButtonWidth / 2);
     const int buttonY = scale * (artwork::kMonoButtonTop + artwork::kMonoButtonHeight / 2);
-    click(buttonX, buttonY);
+    window.click(buttonX, buttonY);
     idle(std::chrono::milliseconds(200));
     EXPECT_EQ(host.writes, (std::vector<PortWrite>{{kMonoPressed, sizeof(float), 0, 0.0f}}));
     EXPECT_TRUE(shows(scale, false));
 
     std::this_thread::sleep_for(kNoDoubleClick);
-    click(buttonX, buttonY);
+    window.click(buttonX, buttonY);
     idle(std::chrono::milliseconds(200));
     EXPECT_EQ(host.writes,
               (std::vector<PortWrite>{{kMonoPressed, sizeof(float), 0, 0.0f}, {kMonoPressed, sizeof(float), 0, 1.0f}}));
@@ -279,8 +216,7 @@ TEST_P(Lv2UiAtScale, EmbedsPaintsClicksAndFollowsTheHost) {
     EXPECT_EQ(host.writes.size(), 2u) << "what the host sent is not written back";
 
     close();
-    XSync(display, False);
-    EXPECT_EQ(childrenOfTop(), std::vector<Window>{}) << "cleanup takes the UI's window away";
+    EXPECT_EQ(window.children(), std::vector<void*>{}) << "cleanup takes the UI's window away";
 }
 
 INSTANTIATE_TEST_SUITE_P(ScaleFactors, Lv2UiAtScale,
@@ -294,7 +230,7 @@ TEST_F(Lv2Ui, SizeFollowsTheScaleFactorOffered) {
         int pixelScale;
     } cases[] = {{std::nullopt, 1}, {1.0f, 1}, {1.49f, 1}, {1.5f, 2}, {3.0f, 2}};
     for (const auto& c : cases) {
-        UiHost host(top, c.scaleFactor);
+        UiHost host(window.handle(), c.scaleFactor);
         ASSERT_TRUE(instantiate(host));
         EXPECT_EQ((std::vector<int>{host.resizedWidth, host.resizedHeight}),
                   (std::vector<int>{c.pixelScale * artwork::kPanelWidth, c.pixelScale * artwork::kPanelHeight}))
@@ -305,7 +241,7 @@ TEST_F(Lv2Ui, SizeFollowsTheScaleFactorOffered) {
 
 // A host that gives no parent window gets no UI, and no crash.
 TEST_F(Lv2Ui, RefusesWithoutAParentWindow) {
-    UiHost host(top, std::nullopt, false);
+    UiHost host(window.handle(), std::nullopt, false);
     EXPECT_FALSE(instantiate(host));
-    EXPECT_EQ(childrenOfTop(), std::vector<Window>{});
+    EXPECT_EQ(window.children(), std::vector<void*>{});
 }
