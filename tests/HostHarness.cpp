@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "HostHarness.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "HostPlatform.h"
@@ -142,14 +143,13 @@ Stereo process(vst2::AEffect* effect, const Stereo& in, const Stereo& outBefore)
     return out;
 }
 
-Mode observeMode(vst2::AEffect* effect) {
-    Stereo probe(kBlockFrames);
-    for (std::size_t i = 0; i < probe.frames(); ++i) {
-        probe.left[i] = 1.0f;
-        probe.right[i] = 0.0f;
-    }
-    processReplacing(effect, probe);
-    const Stereo out = processReplacing(effect, Stereo(kBlockFrames));
+Stereo modeProbe(std::size_t frames) {
+    Stereo probe(frames);
+    std::fill(probe.left.begin(), probe.left.end(), 1.0f);
+    return probe;
+}
+
+Mode modeOfProbeOutput(const Stereo& out) {
     bool mono = true;
     bool pass = true;
     for (std::size_t i = 0; i < out.frames(); ++i) {
@@ -157,6 +157,11 @@ Mode observeMode(vst2::AEffect* effect) {
         pass = pass && out.left[i] == 1.0f && out.right[i] == 0.0f;
     }
     return mono ? Mode::Mono : pass ? Mode::PassThrough : Mode::Other;
+}
+
+Mode observeMode(vst2::AEffect* effect) {
+    processReplacing(effect, modeProbe(kBlockFrames));
+    return modeOfProbeOutput(processReplacing(effect, Stereo(kBlockFrames)));
 }
 
 std::uint32_t bitsOf(float value) {

@@ -99,10 +99,13 @@ float exactFold(float left, float right);
 Stereo processReplacing(vst2::AEffect* effect, const Stereo& in);
 Stereo process(vst2::AEffect* effect, const Stereo& in, const Stereo& outBefore);
 
-// Whether a fresh block folds to mono: feeds one block of left 1.0, right 0.0 and reads it back one
-// block later. The stream must stand at a block boundary; it is left at one.
+// Whether a fresh block folds to mono: feeds one block of left 1.0, right 0.0 (the probe) and reads it
+// back one block later. The stream must stand at a block boundary; it is left at one.
 enum class Mode { PassThrough, Mono, Other };
 Mode observeMode(vst2::AEffect* effect);
+// The probe, frames long, for any edition's test host; and what the block that came out for it says.
+Stereo modeProbe(std::size_t frames);
+Mode modeOfProbeOutput(const Stereo& out);
 
 // A window of the headless window system, owned by the test as a host owns its window.
 struct HeadlessParent {

@@ -204,19 +204,12 @@ clap_process_status process(const clap_plugin_t* plugin, Audio& in, Audio& out, 
 }
 
 Mode observeMode(const clap_plugin_t* plugin, std::uint32_t blockFrames) {
-    Audio probe(blockFrames);
-    std::fill(probe.left.begin(), probe.left.end(), 1.0f);
+    Audio probe = testhost::modeProbe(blockFrames);
     Audio out(blockFrames);
     process(plugin, probe, out, 0, blockFrames);
     Audio silence(blockFrames);
     process(plugin, silence, out, 0, blockFrames);
-    bool mono = true;
-    bool pass = true;
-    for (std::size_t i = 0; i < out.frames(); ++i) {
-        mono = mono && out.left[i] == 0.5f && out.right[i] == 0.5f;
-        pass = pass && out.left[i] == 1.0f && out.right[i] == 0.0f;
-    }
-    return mono ? Mode::Mono : pass ? Mode::PassThrough : Mode::Other;
+    return testhost::modeOfProbeOutput(out);
 }
 
 MemoryOutput::MemoryOutput(std::size_t chunk, bool fails) : chunk_(chunk), fails_(fails) {

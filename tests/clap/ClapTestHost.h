@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostHarness.h"
 #include "clap_posix_fd_support.h"
 
 namespace claphost {
@@ -162,13 +163,8 @@ private:
 // The three events a click on a button makes: the gesture's begin, the value, the gesture's end.
 std::vector<RecordedEvent> clickEvents(clap_id parameter, double value);
 
-// Stereo audio, non-interleaved.
-struct Audio {
-    explicit Audio(std::size_t frames = 0) : left(frames), right(frames) {}
-    std::vector<float> left;
-    std::vector<float> right;
-    std::size_t frames() const { return left.size(); }
-};
+// Stereo audio, non-interleaved, as the VST 2 edition's test host has it.
+using Audio = testhost::Stereo;
 
 // One process call over frames frames from offset, from in to out (the same buffers when in and out
 // are the same object).
@@ -176,8 +172,8 @@ clap_process_status process(const clap_plugin_t* plugin, Audio& in, Audio& out, 
                             std::uint32_t frames, const clap_input_events_t* events = nullptr,
                             const clap_output_events_t* outEvents = nullptr);
 
-// Whether a fresh block folds to mono, as tests/HostHarness.h's observeMode tells of a VST 2 effect.
-enum class Mode { PassThrough, Mono, Other };
+// Whether a fresh block folds to mono: tests/HostHarness.h's probe, read as it reads a VST 2 effect's.
+using testhost::Mode;
 Mode observeMode(const clap_plugin_t* plugin, std::uint32_t blockFrames);
 
 // Streams over memory that move at most chunk bytes a call; failing ones answer -1.
