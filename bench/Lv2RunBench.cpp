@@ -11,37 +11,25 @@
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
-#include <algorithm>
-#include <chrono>
-#include <vector>
+#include "BatchTiming.h"
 
-#include "HostHarness.h"
-
+using namespace bench;
 using namespace testhost;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The ports by index, as the bundle describes them.
 enum Port : std::uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kMonoPressed, kLatency };
 
-constexpr int kLargestCall = 2048;
 constexpr int kBatchFrames = 8 * kBlockFrames;  // about 8 blocks, as the process entries' batches
 constexpr double kSampleRate = 48000.0;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-// One instance of each edition on one set of host buffers, the switch set the same in both.
+// One instance of each edition on the host buffers, the switch set the same in both.
 struct Editions {
     PluginLibrary vst2Library{pluginPath()};
     void* lv2Library = dlopen(TAVRIN_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
-    Stereo in{kLargestCall};
-    Stereo out{kLargestCall};
-    float* ins[2] = {in.left.data(), in.right.data()};
-    float* outs[2] = {out.left.data(), out.right.data()};
+    float** ins = hostBuffers().ins;
+    float** outs = hostBuffers().outs;
     vst2::AEffect* effect = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
     LV2_Handle handle = nullptr;
@@ -49,10 +37,6 @@ struct Editions {
     float latency = 0.0f;
 
     explicit Editions(bool mono) : control(mono ? 1.0f : 0.0f) {
-        for (std::size_t i = 0; i < in.frames(); ++i) {
-            in.left[i] = static_cast<float>(i) * 1e-4f;
-            in.right[i] = -static_cast<float>(i) * 3e-5f;
-        }
         effect = vst2Library.entry()(&silentHost);
         effect->setParameter(effect, 0, control);
         effect->dispatcher(effect, vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -75,26 +59,12 @@ void BM_Lv2RunOverProcessReplacing(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     Editions e(state.range(1) != 0);
     const int calls = std::max(1, kBatchFrames / frames);
-    Clock::duration vst2 = Clock::duration::max(), lv2 = Clock::duration::max();
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int call = 0; call < calls; ++call) {
-            e.effect->processReplacing(e.effect, e.ins, e.outs, frames);
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point vst2Done = Clock::now();
-        for (int call = 0; call < calls; ++call) {
-            e.descriptor->run(e.handle, static_cast<std::uint32_t>(frames));
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point lv2Done = Clock::now();
-        vst2 = std::min(vst2, vst2Done - start);
-        lv2 = std::min(lv2, lv2Done - vst2Done);
-        state.SetIterationTime(seconds(lv2Done - vst2Done));
-    }
-    state.counters["x_replacing"] = seconds(lv2) / seconds(vst2);
-    state.counters["ns/frame"] = seconds(lv2) * 1e9 / (calls * frames);
-    state.counters["replacing_ns/frame"] = seconds(vst2) * 1e9 / (calls * frames);
+    const auto [vst2, lv2] = timeBatches(
+        state, Timed::Second, batchOf(calls, [&] { e.effect->processReplacing(e.effect, e.ins, e.outs, frames); }),
+        batchOf(calls, [&] { e.descriptor->run(e.handle, static_cast<std::uint32_t>(frames)); }));
+    state.counters["x_replacing"] = lv2 / vst2;
+    state.counters["ns/frame"] = lv2 * 1e9 / (calls * frames);
+    state.counters["replacing_ns/frame"] = vst2 * 1e9 / (calls * frames);
 }
 
 }  // namespace

@@ -13,48 +13,23 @@
 //   x_ordinary   the one over the other
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <vector>
 
-#include "HostHarness.h"
+#include "BatchTiming.h"
 
+using namespace bench;
 using namespace testhost;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kLargestCall = 5000;
 // Each timed batch of calls spans about 8 blocks, so it holds its share of calls that complete one.
 constexpr int kBatchFrames = 8 * kBlockFrames;
 constexpr int kCallsPerBlockAt64 = kBlockFrames / 64;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// The host's buffers, as std::vector hands them out (16-byte aligned, at assorted places in a cache
-// line), allocated once so that every benchmark copies between the same addresses.
-struct HostBuffers {
-    Stereo in{kLargestCall};
-    Stereo out{kLargestCall};
-    HostBuffers() {
-        for (std::size_t i = 0; i < in.frames(); ++i) {
-            in.left[i] = static_cast<float>(i) * 1e-4f;
-            in.right[i] = -static_cast<float>(i) * 3e-5f;
-        }
-    }
-};
-
-HostBuffers& hostBuffers() {
-    static HostBuffers buffers;
-    return buffers;
-}
-
 struct Session {
     PluginLibrary library{pluginPath()};
-    float* ins[2] = {hostBuffers().in.left.data(), hostBuffers().in.right.data()};
-    float* outs[2] = {hostBuffers().out.left.data(), hostBuffers().out.right.data()};
+    float** ins = hostBuffers().ins;
+    float** outs = hostBuffers().outs;
     vst2::AEffect* effect;
 
     explicit Session(bool mono) {
@@ -66,11 +41,8 @@ struct Session {
     void plainCopy(int frames) {
         std::memcpy(outs[0], ins[0], sizeof(float) * static_cast<std::size_t>(frames));
         std::memcpy(outs[1], ins[1], sizeof(float) * static_cast<std::size_t>(frames));
-        benchmark::ClobberMemory();
     }
 };
-
-double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // Each iteration times a batch of plug-in calls of about 8 blocks, then plain copies of the same
 // frames. At 5000 frames a batch of 3 calls spans 7.3 blocks; its fastest holds 7 block routines.
@@ -79,51 +51,30 @@ void BM_Process(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     Session s(state.range(1) != 0);
     const int calls = std::max(1, kBatchFrames / frames);
-    Clock::duration plugin = Clock::duration::max(), copy = Clock::duration::max();
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int call = 0; call < calls; ++call) {
-            if constexpr (Replacing)
-                s.effect->processReplacing(s.effect, s.ins, s.outs, frames);
-            else
-                s.effect->process(s.effect, s.ins, s.outs, frames);
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point pluginDone = Clock::now();
-        for (int call = 0; call < calls; ++call) s.plainCopy(frames);
-        const Clock::time_point copyDone = Clock::now();
-        plugin = std::min(plugin, pluginDone - start);
-        copy = std::min(copy, copyDone - pluginDone);
-        state.SetIterationTime(seconds(pluginDone - start));
-    }
-    state.counters["x_copy"] = seconds(plugin) / seconds(copy);
-    state.counters["ns/frame"] = seconds(plugin) * 1e9 / (calls * frames);
-    state.counters["copy_ns/frame"] = seconds(copy) * 1e9 / (calls * frames);
+    const auto pluginCall = [&] {
+        if constexpr (Replacing)
+            s.effect->processReplacing(s.effect, s.ins, s.outs, frames);
+        else
+            s.effect->process(s.effect, s.ins, s.outs, frames);
+    };
+    const auto [plugin, copy] =
+        timeBatches(state, Timed::First, batchOf(calls, pluginCall), batchOf(calls, [&] { s.plainCopy(frames); }));
+    state.counters["x_copy"] = plugin / copy;
+    state.counters["ns/frame"] = plugin * 1e9 / (calls * frames);
+    state.counters["copy_ns/frame"] = copy * 1e9 / (calls * frames);
 }
 
 // 64-frame calls: 31 of every 32 only move frames; the 32nd completes a block and runs the block
 // routine. The iteration's time is that call's.
 void BM_CompletingCallAt64(benchmark::State& state) {
     Session s(state.range(0) != 0);
-    Clock::duration ordinary = Clock::duration::max(), completing = Clock::duration::max();
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int call = 0; call < kCallsPerBlockAt64 - 1; ++call) {
-            s.effect->processReplacing(s.effect, s.ins, s.outs, 64);
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point ordinaryDone = Clock::now();
-        s.effect->processReplacing(s.effect, s.ins, s.outs, 64);
-        benchmark::ClobberMemory();
-        const Clock::time_point completingDone = Clock::now();
-        ordinary = std::min(ordinary, ordinaryDone - start);
-        completing = std::min(completing, completingDone - ordinaryDone);
-        state.SetIterationTime(seconds(completingDone - ordinaryDone));
-    }
-    const double ordinaryCall = seconds(ordinary) / (kCallsPerBlockAt64 - 1);
-    state.counters["ns"] = seconds(completing) * 1e9;
+    const auto call64 = [&s] { s.effect->processReplacing(s.effect, s.ins, s.outs, 64); };
+    const auto [ordinary, completing] =
+        timeBatches(state, Timed::Second, batchOf(kCallsPerBlockAt64 - 1, call64), batchOf(1, call64));
+    const double ordinaryCall = ordinary / (kCallsPerBlockAt64 - 1);
+    state.counters["ns"] = completing * 1e9;
     state.counters["ordinary_ns"] = ordinaryCall * 1e9;
-    state.counters["x_ordinary"] = seconds(completing) / ordinaryCall;
+    state.counters["x_ordinary"] = completing / ordinaryCall;
 }
 
 // The host frame counts and modes each process entry is measured at.
