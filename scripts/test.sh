@@ -42,7 +42,7 @@ stage() { stages+=("$1"); packages_of[$1]=$2; description_of[$1]=$3; command_of[
 stage style "" "the house style: clang-format and the licence lines" "bash scripts/check-style.sh"
 stage native "" "the whole suite in Release with -Werror, memcheck included (build/)" "cmake --workflow --preset native"
 stage asan "" "the suite under ASan and UBSan (build-asan/)" "cmake --workflow --preset asan"
-stage tsan "" "the stress test and two editors on two threads under TSan (build-tsan/)" "cmake --workflow --preset tsan"
+stage tsan "" "the stress test, editors on several threads and the CLAP edition's thread tests under TSan (build-tsan/)" "cmake --workflow --preset tsan"
 stage fuzz "" "the host-call fuzzer for 60 s from fuzz/corpus (build-fuzz/)" "bash scripts/fuzz.sh 60"
 stage i686 --all-targets "the suite for Linux i686 (build-linux-i686/)" "cmake --workflow --preset linux-i686"
 stage windows --all-targets "the suites for Windows i686 and x86_64 under Wine (build-win-*/)" "under_wine win-i686 win-x86_64"
