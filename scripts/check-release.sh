@@ -102,7 +102,7 @@ clap_suite() {  # TEST-PROGRAM CLAP-PLUGIN VST2-PLUGIN [RUNNER]: the VST 2 plug-
   TAVRIN_CLAP_PLUGIN_PATH=$clap TAVRIN_PLUGIN_PATH=$plugin "$@" "$program" --gtest_brief=1
 }
 clap_exports() {  # CLAP-PLUGIN OBJDUMP [WINDOWS]
-  cmake -DLIBRARY="$1" -DOBJDUMP="$2" -DWINDOWS="${3:-OFF}" -P tests/clap/CheckClapExports.cmake
+  cmake -DLIBRARY="$1" -DEXPORT=clap_entry -DOBJDUMP="$2" -DWINDOWS="${3:-OFF}" -P tests/CheckPluginLibrary.cmake
 }
 
 tarball_files() {  # NAME DEB-ARCH
@@ -151,7 +151,8 @@ for arch in x86_64 i686; do
   name="Tavrin-$version-windows-$arch"
   check "$name.zip: Tavrin.dll, Tavrin.clap, README.txt and LICENSE.txt" zip_files "$name"
   check "$name.zip: the DLL exports main alone and imports only system DLLs" \
-    cmake -DOBJDUMP="$arch-w64-mingw32-objdump" -DDLL="$unpacked/$name/Tavrin.dll" -P tests/CheckDllExports.cmake
+    cmake -DOBJDUMP="$arch-w64-mingw32-objdump" -DLIBRARY="$unpacked/$name/Tavrin.dll" -DEXPORT=main -DWINDOWS=ON \
+      -P tests/CheckPluginLibrary.cmake
   check "$name.zip: the black-box suite of build-win-$arch/ passes under Wine against the unzipped DLL" \
     blackbox "build-win-$arch/tests/blackbox_tests.exe" "$unpacked/$name/Tavrin.dll" cmake/wine-run.sh
   check "$name.zip: Tavrin.clap exports clap_entry alone and imports only system DLLs" \
