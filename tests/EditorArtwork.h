@@ -37,26 +37,18 @@ inline Image decode(const unsigned char* data, std::size_t size) {
     return image;
 }
 
-inline const Image& background() {
-    static const Image image = decode(kBackgroundImage, sizeof kBackgroundImage);
+// Each stored image, decoded once.
+template <const unsigned char* Stored, std::size_t Size>
+const Image& decodedOnce() {
+    static const Image image = decode(Stored, Size);
     return image;
 }
 
-inline const Image& button() {
-    static const Image image = decode(kMonoButtonImage, sizeof kMonoButtonImage);
-    return image;
-}
-
+inline const Image& background() { return decodedOnce<kBackgroundImage, sizeof kBackgroundImage>(); }
+inline const Image& button() { return decodedOnce<kMonoButtonImage, sizeof kMonoButtonImage>(); }
 // The same at twice the size, for screens of high density.
-inline const Image& background2x() {
-    static const Image image = decode(kBackgroundImage2x, sizeof kBackgroundImage2x);
-    return image;
-}
-
-inline const Image& button2x() {
-    static const Image image = decode(kMonoButtonImage2x, sizeof kMonoButtonImage2x);
-    return image;
-}
+inline const Image& background2x() { return decodedOnce<kBackgroundImage2x, sizeof kBackgroundImage2x>(); }
+inline const Image& button2x() { return decodedOnce<kMonoButtonImage2x, sizeof kMonoButtonImage2x>(); }
 
 // What the editor at pixel scale `scale` (1 or 2) shows, 0x00RRGGBB at x, y, with the button up or down.
 inline std::uint32_t expectedPixel(int x, int y, bool down, int scale = 1) {
